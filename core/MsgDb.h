@@ -1,0 +1,36 @@
+#pragma once
+// The signed-on user's history database. Shared between the GUI thread and the
+// workers of one session; closing it under its own lock means a worker still
+// inside a store call never touches a freed connection.
+#include <memory>
+#include <mutex>
+
+struct sqlite3;
+
+class MsgDb {
+public:
+    explicit MsgDb(sqlite3* db) : db_(db) {}
+    ~MsgDb();
+    MsgDb(const MsgDb&) = delete;
+    MsgDb& operator=(const MsgDb&) = delete;
+
+    // Closes the connection; later store calls on this object fail cleanly.
+    void Close();
+
+    // Held for the duration of one store operation.
+    std::unique_lock<std::mutex> Lock() { return std::unique_lock<std::mutex>(mutex_); }
+    // Valid only while Lock() is held; null once closed.
+    sqlite3* Raw() const { return db_; }
+
+private:
+    std::mutex mutex_;
+    sqlite3* db_;
+};
+
+using MsgDbHandle = std::shared_ptr<MsgDb>;
+
+#include <string>
+
+// Opens or creates the history database at the (ANSI) path, with its schema,
+// into `slot`; on failure the slot is left null. Defined by the store.
+bool OpenMsgDb(MsgDbHandle& slot, const std::string& path);
