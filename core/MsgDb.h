@@ -31,6 +31,10 @@ using MsgDbHandle = std::shared_ptr<MsgDb>;
 
 #include <string>
 
-// Opens or creates the history database at the (ANSI) path, with its schema,
-// into `slot`; on failure the slot is left null. Defined by the store.
-bool OpenMsgDb(MsgDbHandle& slot, const std::string& path);
+// The store's opener (OpenMsgDb: opens or creates the database at an ANSI path
+// with its schema into the slot, leaving it null on failure). The store sits
+// above the core, so the program registers it at start-up with SetMsgDbOpener;
+// AppContext::OpenUserMsgDb fails while none is registered.
+using MsgDbOpener = bool (*)(MsgDbHandle& slot, const std::string& path);
+void SetMsgDbOpener(MsgDbOpener opener);
+MsgDbOpener GetMsgDbOpener();
