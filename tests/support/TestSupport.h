@@ -1,0 +1,50 @@
+#pragma once
+// Small helpers shared by the test programs.
+#include <functional>
+#include <string>
+
+namespace testsupport {
+
+// A Unix path (as ctest and the fake servers pass them) as a Windows path on Wine's Z: drive.
+std::string UnixToWindowsPath(const std::string& unixPath);
+
+// An environment variable, or "" when unset.
+std::string Env(const char* name);
+
+// The repo and build folders, as Windows paths.
+std::string SourceDir();
+std::string BinaryDir();
+
+// Writes bytes to a file (binary); false on failure.
+bool WriteFile(const std::string& path, const std::string& bytes);
+// Reads a whole file (binary); "" when missing.
+std::string ReadFile(const std::string& path);
+bool FileExists(const std::string& path);
+
+// A fresh, empty folder under %TEMP%, removed with everything in it on destruction.
+class TempDir {
+public:
+    explicit TempDir(const std::string& prefix = "vara");
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    // path() + "\\" + name
+    std::string operator/(const std::string& name) const { return path_ + "\\" + name; }
+
+private:
+    std::string path_;
+};
+
+// Removes a folder tree; quiet when it does not exist.
+void RemoveTree(const std::string& path);
+
+// Pumps this thread's messages until pred() holds or timeoutMs passes; returns pred().
+bool PumpUntil(const std::function<bool()>& pred, unsigned timeoutMs = 10000);
+// Waits (without pumping) until pred() holds or timeoutMs passes; returns pred().
+bool WaitUntil(const std::function<bool()>& pred, unsigned timeoutMs = 10000);
+
+// Text in hex ("C8 B7"), for readable failures on GBK bytes.
+std::string Hex(const std::string& bytes);
+
+}  // namespace testsupport
