@@ -29,5 +29,6 @@ std::wstring Utf8ToWide(const std::string& text);
 std::string WideToUtf8(const std::wstring& text);
 
 // Every occurrence of `from` (never empty) replaced by `to`; text produced by
-// a replacement is not searched again.
+// a replacement is not searched again. Matches start only at character
+// boundaries of the ANSI code page.
 std::string ReplaceAll(const std::string& text, const std::string& from, const std::string& to);

@@ -1,0 +1,275 @@
+#include "core/AppContext.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <ctime>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Guard = std::lock_guard<std::mutex>;
+
+const char kDomainIni[] = "\\domain.ini";
+const char kBranchIni[] = "\\branch.ini";
+const char kUserIni[] = "\\user.ini";
+
+// 255 characters with the terminator, so a value reads as at most 254.
+const DWORD kIniValueBuffer = 255;
+// Large enough for a protected secret, whose text form is far longer.
+const DWORD kIniSecretBuffer = 8192;
+
+void EnsureFolder(const std::string& path) {
+    if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+        CreateDirectoryA(path.c_str(), nullptr);  // a failure shows where the folder is used
+}
+
+bool IsReservedDeviceName(const std::string& name) {
+    // The device names are reserved with any extension too ("NUL.txt").
+    std::string base = name.substr(0, name.find('.'));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    for (char& c : base)
+        if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
+    static const char* const kNames[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"};
+    for (const char* n : kNames)
+        if (base == n) return true;
+    if (base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
+        base[3] >= '0' && base[3] <= '9')
+        return true;
+    return false;
+}
+
+}  // namespace
+
+AppContext& AppContext::GetInstance() {
+    static AppContext* instance = new AppContext();
+    return *instance;
+}
+
+AppContext::AppContext() {
+    timeBase.baseSeconds = (std::int64_t)time(nullptr);
+    timeBase.baseTick = GetTickCount();
+}
+
+void AppContext::LoadConfiguration(const std::string& programFolder) {
+    baseFolder = programFolder;
+
+    DomainSettings s;
+    s.parlinoContext = ReadDomainIni("domain", "PARLINO_CONTEXT");
+    s.uploadContext = ReadDomainIni("domain", "UPLOAD_CONTEXT");
+    s.parlinoDomain = ReadDomainIni("domain", "PARLINO_DOMAIN");
+    s.parlinoDomainFeedback = ReadDomainIni("domain", "PARLINO_DOMAIN_FEEDBACK");
+    s.fileUploadDomain = ReadDomainIni("domain", "FILEUPLOAD_DOMAIN");
+    s.userMessageServerDomain = ReadDomainIni("domain", "USER_MESSAGE_SERVER_DOMAIN");
+    s.userOfflineMessageServerDomain = ReadDomainIni("domain", "USER_OFFLINE_MESSAGE_SERVER_DOMAIN");
+    s.khStatusServerDomain = ReadDomainIni("domain", "KH_STATUS_SERVER_DOMAIN");
+    s.announcementDomain = ReadDomainIni("domain", "ANNOUNCEMENT_DOMAIN");
+    servers = s;
+
+    ProxySettings p;
+    p.proxyType = ReadUserIni("proxy", "proxyType");
+    p.address = ReadUserIni("proxy", "address");
+    p.port = ReadUserIni("proxy", "port");
+    p.acount = ReadUserIni("proxy", "acount");
+    p.pwd = ReadUserIniSecret("proxy", "pwd");
+    p.domain = ReadUserIni("proxy", "domain");
+    if (p.proxyType == "9") ReadSystemProxy(p.address);
+    Guard g(proxyLock);
+    proxySettings = std::move(p);
+}
+
+void AppContext::SetStartParam(const std::string& text) {
+    std::string copy = text;
+    Guard g(startParamLock);
+    startParam.swap(copy);
+}
+
+std::string AppContext::TakeStartParam() {
+    std::string taken;
+    Guard g(startParamLock);
+    taken.swap(startParam);
+    return taken;
+}
+
+std::string AppContext::IniPath(const std::string& fileName) const {
+    return GetConfigFolder() + fileName;
+}
+
+std::string AppContext::ReadIni(const std::string& fileName, const std::string& section,
+                                const std::string& key) const {
+    char buf[kIniValueBuffer] = {0};
+    DWORD n = GetPrivateProfileStringA(section.c_str(), key.c_str(), "", buf, kIniValueBuffer,
+                                       IniPath(fileName).c_str());
+    return std::string(buf, n);
+}
+
+bool AppContext::WriteIni(const std::string& fileName, const std::string& section,
+                          const std::string& key, const std::string& value) const {
+    return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(),
+                                      IniPath(fileName).c_str()) != FALSE;
+}
+
+std::string AppContext::ReadDomainIni(const std::string& section, const std::string& key) const {
+    return ReadIni(kDomainIni, section, key);
+}
+
+std::string AppContext::ReadBranchIni(const std::string& section, const std::string& key) const {
+    return ReadIni(kBranchIni, section, key);
+}
+
+std::string AppContext::ReadUserIni(const std::string& section, const std::string& key) const {
+    return ReadIni(kUserIni, section, key);
+}
+
+bool AppContext::WriteBranchIni(const std::string& section, const std::string& key,
+                                const std::string& value) const {
+    return WriteIni(kBranchIni, section, key, value);
+}
+
+bool AppContext::WriteUserIni(const std::string& section, const std::string& key,
+                              const std::string& value) const {
+    return WriteIni(kUserIni, section, key, value);
+}
+
+std::string AppContext::ReadUserIniSecret(const std::string& section,
+                                          const std::string& key) const {
+    std::vector<char> buf(kIniSecretBuffer, '\0');
+    DWORD n = GetPrivateProfileStringA(section.c_str(), key.c_str(), "", buf.data(),
+                                       kIniSecretBuffer, IniPath(kUserIni).c_str());
+    // A value that filled the buffer was cut; a cut secret is no secret.
+    if (n >= kIniSecretBuffer - 1) return std::string();
+    return UnprotectSecret(std::string(buf.data(), n));
+}
+
+std::string AppContext::GetClientSkinFolder() const { return baseFolder + "\\ClientSkin"; }
+
+std::string AppContext::GetConfigFolder() const { return baseFolder + "\\Config"; }
+
+std::string AppContext::GetUserFolderName() const {
+    Guard g(userFolderLock);
+    return userFolder;
+}
+
+std::string AppContext::GetUserFolder() const {
+    return baseFolder + "\\User\\" + GetUserFolderName();
+}
+
+std::string AppContext::GetCookieFilePath() const { return GetUserFolder() + "\\cookie.txt"; }
+
+std::string AppContext::GetFileRecvFolder() const { return GetUserFolder() + "\\FileRecv\\"; }
+
+std::string AppContext::GetUserImageFolder() const { return GetUserFolder() + "\\Image\\"; }
+
+std::string AppContext::GetScreenCaptureTempPath() const {
+    return GetClientSkinFolder() + "\\TmpImage\\cap.screen.bmp";
+}
+
+std::string AppContext::MakeScreenshotPath() const {
+    SYSTEMTIME st;
+    GetLocalTime(&st);
+    char stamp[32];
+    snprintf(stamp, sizeof stamp, "%d%02d%02d%02d%02d%02d", st.wYear, st.wMonth, st.wDay,
+             st.wHour, st.wMinute, st.wSecond);
+    return GetUserImageFolder() + stamp;
+}
+
+std::string AppContext::GetNoticeIconPath(int kind) const {
+    switch (kind) {
+        case 0: return GetClientSkinFolder() + "\\images\\quit.png";
+        case 1: return GetClientSkinFolder() + "\\images\\icon_safe.png";
+        case 2: return GetClientSkinFolder() + "\\icon_success.png";
+        case 3: return GetClientSkinFolder() + "\\images\\icon_safe.png";
+        default: return std::string();
+    }
+}
+
+bool IsPlainFolderName(const std::string& name) {
+    if (name.empty()) return false;
+    if (name.find("..") != std::string::npos) return false;
+    char last = name.back();
+    if (last == '.' || last == ' ') return false;
+    // By character, so the trail byte of a double-byte character is not taken
+    // for a separator.
+    for (std::string::size_type i = 0; i < name.size(); ++i) {
+        unsigned char c = (unsigned char)name[i];
+        if (IsDBCSLeadByteEx(CP_ACP, c)) {
+            if (i + 1 >= name.size() || name[i + 1] == '\0') return false;
+            ++i;
+            continue;
+        }
+        if (c < 0x20 || c == 0x7F) return false;
+        switch (c) {
+            case '\\': case '/': case ':': case '*': case '?': case '"': case '<': case '>':
+            case '|':
+                return false;
+        }
+    }
+    return !IsReservedDeviceName(name);
+}
+
+bool AppContext::PrepareUserFolders(const std::string& accountId) {
+    if (!IsPlainFolderName(accountId)) return false;
+    {
+        Guard g(userFolderLock);
+        userFolder = accountId;
+    }
+    std::string users = baseFolder + "\\User";
+    std::string user = users + "\\" + accountId;
+    EnsureFolder(users);
+    EnsureFolder(user);
+    EnsureFolder(user + "\\FileRecv");
+    EnsureFolder(user + "\\Image");
+    EnsureFolder(user + "\\TmpImage");
+    return true;
+}
+
+MsgDbHandle AppContext::GetMsgDb() const {
+    Guard g(msgDbLock);
+    return msgDb;
+}
+
+void AppContext::SetMsgDb(MsgDbHandle handle) {
+    Guard g(msgDbLock);
+    msgDb.swap(handle);
+    // The previous handle is released outside the lock, with `handle`.
+}
+
+TimeBase AppContext::GetTimeBase() const {
+    Guard g(clockLock);
+    return timeBase;
+}
+
+void AppContext::SetTimeBase(const TimeBase& base) {
+    Guard g(clockLock);
+    timeBase = base;
+}
+
+bool AppContext::ResetClock(const std::string& serverTime) {
+    TimeBase base;
+    bool ok = ParseServerTime(base, serverTime);
+    SetTimeBase(base);
+    return ok;
+}
+
+std::string GetContactStatusIcon(const Contact& contact) {
+    switch (contact.entryType) {
+        case 1:
+            switch (contact.onlineStatus) {
+                case 0: return "kf73164offline.png";
+                case 1: return "kf73164online.png";
+                case 2: return "kf73164busy.png";
+            }
+            return std::string();
+        case 3:
+            switch (contact.onlineStatus) {
+                case 0: return "user_offline.png";
+                case 1: return "user_Online.png";
+                case 2: return "user_busy.png";
+            }
+            return std::string();
+        case 2:
+            return "feedbackIcon.png";
+    }
+    return std::string();
+}

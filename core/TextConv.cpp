@@ -1,0 +1,112 @@
+#include "core/TextConv.h"
+
+#include <windows.h>
+
+#include <vector>
+
+namespace {
+
+// A zero-length terminated buffer, so callers can always read the result.
+template <typename T>
+T* EmptyBuffer() {
+    T* p = new (std::nothrow) T[1];
+    if (p) p[0] = 0;
+    return p;
+}
+
+std::wstring ToWide(unsigned codePage, const std::string& text) {
+    if (text.empty()) return std::wstring();
+    int n = MultiByteToWideChar(codePage, 0, text.data(), (int)text.size(), nullptr, 0);
+    if (n <= 0) return std::wstring();
+    std::wstring out(n, L'\0');
+    if (MultiByteToWideChar(codePage, 0, text.data(), (int)text.size(), &out[0], n) != n)
+        return std::wstring();
+    return out;
+}
+
+std::string FromWide(unsigned codePage, const std::wstring& text) {
+    if (text.empty()) return std::string();
+    int n = WideCharToMultiByte(codePage, 0, text.data(), (int)text.size(), nullptr, 0, nullptr,
+                                nullptr);
+    if (n <= 0) return std::string();
+    std::string out(n, '\0');
+    if (WideCharToMultiByte(codePage, 0, text.data(), (int)text.size(), &out[0], n, nullptr,
+                            nullptr) != n)
+        return std::string();
+    return out;
+}
+
+}  // namespace
+
+CodePageText ConvertCodePage(unsigned fromCodePage, const char* text, unsigned toCodePage) {
+    CodePageText result;
+    if (!text) text = "";
+    int wideLen = MultiByteToWideChar(fromCodePage, 0, text, -1, nullptr, 0);
+    if (wideLen > 0) {
+        result.wide = new (std::nothrow) wchar_t[wideLen];
+        if (result.wide &&
+            MultiByteToWideChar(fromCodePage, 0, text, -1, result.wide, wideLen) != wideLen) {
+            delete[] result.wide;
+            result.wide = nullptr;
+        }
+    }
+    if (result.wide) {
+        int narrowLen =
+            WideCharToMultiByte(toCodePage, 0, result.wide, -1, nullptr, 0, nullptr, nullptr);
+        if (narrowLen > 0) {
+            result.narrow = new (std::nothrow) char[narrowLen];
+            if (result.narrow && WideCharToMultiByte(toCodePage, 0, result.wide, -1, result.narrow,
+                                                     narrowLen, nullptr, nullptr) != narrowLen) {
+                delete[] result.narrow;
+                result.narrow = nullptr;
+            }
+        }
+    }
+    if (!result.wide) result.wide = EmptyBuffer<wchar_t>();
+    if (!result.narrow) result.narrow = EmptyBuffer<char>();
+    return result;
+}
+
+void FreeCodePageText(CodePageText& text) {
+    delete[] text.wide;
+    delete[] text.narrow;
+    text.wide = nullptr;
+    text.narrow = nullptr;
+}
+
+std::string ConvertCodePageString(unsigned fromCodePage, const std::string& text,
+                                  unsigned toCodePage) {
+    return FromWide(toCodePage, ToWide(fromCodePage, text));
+}
+
+std::string AnsiToUtf8(const std::string& text) {
+    unsigned codePage = AreFileApisANSI() ? CP_ACP : CP_OEMCP;
+    return FromWide(CP_UTF8, ToWide(codePage, text));
+}
+
+std::string Utf8ToAnsi(const std::string& text) { return FromWide(CP_ACP, ToWide(CP_UTF8, text)); }
+std::wstring AnsiToWide(const std::string& text) { return ToWide(CP_ACP, text); }
+std::string WideToAnsi(const std::wstring& text) { return FromWide(CP_ACP, text); }
+std::wstring Utf8ToWide(const std::string& text) { return ToWide(CP_UTF8, text); }
+std::string WideToUtf8(const std::wstring& text) { return FromWide(CP_UTF8, text); }
+
+std::string ReplaceAll(const std::string& text, const std::string& from, const std::string& to) {
+    if (from.empty()) return text;
+    // Walk by character of the ANSI code page, so the trail byte of a
+    // double-byte character (GBK trail bytes include '\\') never matches.
+    std::string out;
+    out.reserve(text.size());
+    std::string::size_type pos = 0;
+    while (pos < text.size()) {
+        if (text.compare(pos, from.size(), from) == 0) {
+            out += to;
+            pos += from.size();
+            continue;
+        }
+        std::string::size_type step = 1;
+        if (IsDBCSLeadByteEx(CP_ACP, (BYTE)text[pos]) && pos + 1 < text.size()) step = 2;
+        out.append(text, pos, step);
+        pos += step;
+    }
+    return out;
+}
