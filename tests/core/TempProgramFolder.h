@@ -1,22 +1,21 @@
 #pragma once
-// A program folder of its own for a test: <temp>\vara-core-<pid>-<n> with a
+// A program folder of its own for a test: a fresh temporary folder with a
 // Config folder, removed with everything in it at the end.
 #include <string>
+
+#include "tests/support/TestSupport.h"
 
 class TempProgramFolder {
 public:
     TempProgramFolder();
-    ~TempProgramFolder();
-    TempProgramFolder(const TempProgramFolder&) = delete;
-    TempProgramFolder& operator=(const TempProgramFolder&) = delete;
 
-    const std::string& Path() const { return path_; }
-    std::string Config() const { return path_ + "\\Config"; }
+    const std::string& Path() const { return dir_.path(); }
+    std::string Config() const { return dir_ / "Config"; }
     // Writes a file of raw bytes under the program folder.
     void WriteFile(const std::string& relativePath, const std::string& bytes) const;
 
 private:
-    std::string path_;
+    testsupport::TempDir dir_;
 };
 
 bool FolderExists(const std::string& path);
