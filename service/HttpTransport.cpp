@@ -1,0 +1,395 @@
+#include "service/HttpTransport.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <mutex>
+
+#include <boost/thread/thread.hpp>
+
+#include "core/AppContext.h"
+#include "core/TextConv.h"
+
+namespace {
+
+const char kUserAgent[] =
+    "Mozilla/5.0 (Windows; U; zh-CN) AppleWebKit/533.19.4 (KHTML, like Gecko) AdobeAIR/3.1";
+const long kRequestTimeoutSeconds = 300;
+const long kReceiveBufferSize = 1024;
+// Downloads have no overall timeout; these end a dead connection instead.
+const long kDownloadConnectTimeoutSeconds = 30;
+const long kDownloadLowSpeedBytes = 1;
+const long kDownloadLowSpeedSeconds = 60;
+const int kDownloadNameTries = 20;  // the name itself, then (1) to (19)
+
+struct CurlGlobal {
+    CurlGlobal() { curl_global_init(CURL_GLOBAL_ALL); }
+    ~CurlGlobal() { curl_global_cleanup(); }
+};
+
+// Guards libcurl's one-time initialisation and the rewrite of cookie.txt.
+std::mutex g_curlLock;
+std::unique_ptr<CurlGlobal> g_curlGlobal;
+
+// Progress state of one transfer.
+struct ProgressState {
+    TransferProgress target;
+    bool upload = false;
+    int lastPercent = -1;
+};
+
+struct SListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using HeaderList = std::unique_ptr<curl_slist, SListDeleter>;
+
+HeaderList MakeHeaders(std::initializer_list<const char*> lines) {
+    curl_slist* list = nullptr;
+    for (const char* line : lines) list = curl_slist_append(list, line);
+    return HeaderList(list);
+}
+
+// Cleans a handle up; a handle with the cookie jar rewrites cookie.txt here,
+// so the cleanup is serialised.
+void CleanupHandle(CURL* handle, bool usesCookieJar) {
+    if (usesCookieJar) {
+        std::lock_guard<std::mutex> lock(g_curlLock);
+        curl_easy_cleanup(handle);
+    } else {
+        curl_easy_cleanup(handle);
+    }
+}
+
+void SetCookieFile(CURL* handle, const std::string& cookieFile) {
+    curl_easy_setopt(handle, CURLOPT_COOKIEFILE, cookieFile.c_str());
+    curl_easy_setopt(handle, CURLOPT_COOKIEJAR, cookieFile.c_str());
+}
+
+void SetProgress(CURL* handle, ProgressState* state) {
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, UpdateTransferProgress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, state);
+}
+
+bool HasHtmlTag(const std::string& answer) {
+    return answer.find("<html>") != std::string::npos ||
+           answer.find("<HTML>") != std::string::npos;
+}
+
+bool TransferSucceeded(CURL* handle, CURLcode code) {
+    if (code != CURLE_OK) return false;
+    long status = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    return status < 400;
+}
+
+std::string BaseName(const std::string& path) {
+    size_t slash = path.rfind('\\');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// An address that names its own port: a ':' after the host, past any
+// "scheme://" and any bracketed IPv6 literal.
+bool AddressHasPort(const std::string& address) {
+    size_t start = address.find("://");
+    start = start == std::string::npos ? 0 : start + 3;
+    size_t bracket = address.rfind(']');
+    if (bracket != std::string::npos && bracket >= start) start = bracket + 1;
+    return address.find(':', start) != std::string::npos;
+}
+
+struct FileCloser {
+    void operator()(FILE* f) const {
+        if (f) fclose(f);
+    }
+};
+using FileHandle = std::unique_ptr<FILE, FileCloser>;
+
+FILE* OpenForReading(const std::string& path) {
+    std::wstring wide = AnsiToWide(path);
+    return wide.empty() ? nullptr : _wfopen(wide.c_str(), L"rb");
+}
+
+bool ReadWholeFile(const std::string& path, std::string& content) {
+    FileHandle file(OpenForReading(path));
+    if (!file) return false;
+    if (fseek(file.get(), 0, SEEK_END) != 0) return false;
+    long size = ftell(file.get());
+    if (size < 0 || fseek(file.get(), 0, SEEK_SET) != 0) return false;
+    content.resize(static_cast<size_t>(size));
+    return size == 0 || fread(&content[0], 1, content.size(), file.get()) == content.size();
+}
+
+size_t ReadFromFile(char* buffer, size_t size, size_t count, void* file) {
+    FILE* f = static_cast<FILE*>(file);
+    size_t n = fread(buffer, 1, size * count, f);
+    if (n == 0 && ferror(f)) return CURL_READFUNC_ABORT;
+    return n;
+}
+
+int SeekInFile(void* file, curl_off_t offset, int origin) {
+    return fseeko64(static_cast<FILE*>(file), offset, origin) == 0 ? CURL_SEEKFUNC_OK
+                                                                   : CURL_SEEKFUNC_FAIL;
+}
+
+bool PathExists(const std::string& path) {
+    std::wstring wide = AnsiToWide(path);
+    return !wide.empty() && GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string CandidateName(const std::string& name, int n) {
+    if (n == 0) return name;
+    char suffix[16];
+    snprintf(suffix, sizeof suffix, "(%d)", n);
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return name + suffix;
+    return name.substr(0, dot) + suffix + name.substr(dot);
+}
+
+enum class CreateResult { Created, Exists, Failed };
+
+CreateResult CreateExclusively(const std::string& path, FILE*& stream) {
+    std::wstring wide = AnsiToWide(path);
+    if (wide.empty()) return CreateResult::Failed;
+    int fd = _wopen(wide.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0) return errno == EEXIST ? CreateResult::Exists : CreateResult::Failed;
+    stream = _fdopen(fd, "wb");
+    if (!stream) {
+        _close(fd);
+        _wremove(wide.c_str());
+        return CreateResult::Failed;
+    }
+    return CreateResult::Created;
+}
+
+void RemoveFile(const std::string& path) {
+    std::wstring wide = AnsiToWide(path);
+    if (!wide.empty()) _wremove(wide.c_str());
+}
+
+}  // namespace
+
+void EnsureCurlGlobalInit() {
+    std::lock_guard<std::mutex> lock(g_curlLock);
+    if (!g_curlGlobal) g_curlGlobal.reset(new CurlGlobal());
+}
+
+size_t WriteToString(char* data, size_t size, size_t count, void* answer) {
+    if (!answer) return 0;
+    static_cast<std::string*>(answer)->append(data, size * count);
+    return size * count;
+}
+
+size_t WriteToFile(char* data, size_t size, size_t count, void* target) {
+    DownloadTarget* t = static_cast<DownloadTarget*>(target);
+    // The stream is opened (exclusively) before the transfer starts; without
+    // it there is nowhere safe to write.
+    if (!t || !t->stream) return static_cast<size_t>(-1);
+    return fwrite(data, 1, size * count, t->stream);
+}
+
+int UpdateTransferProgress(void* userData, curl_off_t downloadTotal, curl_off_t downloaded,
+                           curl_off_t uploadTotal, curl_off_t uploaded) {
+    // A cancelled or closing window interrupts its worker; stop the transfer.
+    if (boost::this_thread::interruption_requested()) return 1;
+    ProgressState* state = static_cast<ProgressState*>(userData);
+    if (!state || !state->target.window) return 0;
+    curl_off_t total = state->upload ? uploadTotal : downloadTotal;
+    curl_off_t done = state->upload ? uploaded : downloaded;
+    int percent = total > 0 ? static_cast<int>(done * 100 / total) : 0;
+    if (percent != state->lastPercent) {
+        state->lastPercent = percent;
+        PostMessageW(state->target.window, WM_TRANSFER_PROGRESS, static_cast<WPARAM>(percent),
+                     reinterpret_cast<LPARAM>(state->target.control));
+    }
+    return 0;
+}
+
+void ApplyCommonOptions(CURL* handle, const std::string& url, std::string* answer) {
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent);
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    // libcurl copies string options, so the temporary path may go.
+    SetCookieFile(handle, AppContext::GetInstance().GetCookieFilePath());
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT, kRequestTimeoutSeconds);
+    curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteToString);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, answer);
+}
+
+void ApplyProxyOptions(CURL* handle) {
+    ProxySettings proxy = AppContext::GetInstance().GetProxySettings();
+    bool system = proxy.proxyType == "9";
+    long type;
+    if ((system && !proxy.address.empty()) || proxy.proxyType == "1")
+        type = CURLPROXY_HTTP;
+    else if (proxy.proxyType == "2")
+        type = CURLPROXY_SOCKS4;
+    else if (proxy.proxyType == "3")
+        type = CURLPROXY_SOCKS5;
+    else
+        return;
+    // The system proxy's address usually carries its port already.
+    std::string server = system && proxy.port.empty() && AddressHasPort(proxy.address)
+                             ? proxy.address
+                             : proxy.address + ":" + proxy.port;
+    curl_easy_setopt(handle, CURLOPT_PROXYTYPE, type);
+    curl_easy_setopt(handle, CURLOPT_PROXY, server.c_str());
+    if (!proxy.acount.empty()) {
+        std::string credentials = proxy.acount + ":" + proxy.pwd;
+        curl_easy_setopt(handle, CURLOPT_PROXYUSERPWD, credentials.c_str());
+        curl_easy_setopt(handle, CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_ANY));
+        SecureZeroMemory(&credentials[0], credentials.size());
+    }
+    SecureZeroMemory(&proxy.pwd[0], proxy.pwd.size());
+}
+
+std::string HttpGet(const std::string& url, bool addRandom) {
+    EnsureCurlGlobalInit();
+    std::string answer;
+    CURL* handle = curl_easy_init();
+    if (!handle) return answer;
+    std::string requestUrl = url;
+    if (addRandom) {
+        // Seeded per draw: requests in the same second carry the same number.
+        srand(static_cast<unsigned>(time(nullptr)));
+        requestUrl += "&ram=" + std::to_string(rand() % 10000);
+    }
+    ApplyCommonOptions(handle, requestUrl, &answer);
+    ApplyProxyOptions(handle);
+    CURLcode code = curl_easy_perform(handle);
+    if (code != CURLE_OK || HasHtmlTag(answer)) answer.clear();
+    CleanupHandle(handle, true);
+    return answer;
+}
+
+std::string HttpPost(const std::string& url, const std::string& body) {
+    EnsureCurlGlobalInit();
+    std::string answer;
+    CURL* handle = curl_easy_init();
+    if (!handle) return answer;
+    ApplyCommonOptions(handle, url, &answer);
+    curl_easy_setopt(handle, CURLOPT_POST, 1L);
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.c_str());
+    HeaderList headers = MakeHeaders({"Expect:"});
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+    ApplyProxyOptions(handle);
+    CURLcode code = curl_easy_perform(handle);
+    if (code != CURLE_OK || HasHtmlTag(answer)) answer.clear();
+    CleanupHandle(handle, true);
+    return answer;
+}
+
+std::string HttpPostXmlFile(const std::string& url, const std::string& localPath,
+                            const TransferProgress& progress) {
+    EnsureCurlGlobalInit();
+    std::string content;
+    if (!ReadWholeFile(localPath, content)) return std::string();
+    CURL* handle = curl_easy_init();
+    if (!handle) return std::string();
+    std::string answer;  // not looked at
+    ProgressState state;
+    state.target = progress;
+    state.upload = true;
+    HeaderList headers = MakeHeaders({"Content-Type: text/xml", "Expect:"});
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, content.data());
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(content.size()));
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent);
+    SetCookieFile(handle, AppContext::GetInstance().GetCookieFilePath());
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteToString);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &answer);
+    SetProgress(handle, &state);
+    ApplyProxyOptions(handle);
+    bool ok = TransferSucceeded(handle, curl_easy_perform(handle));
+    CleanupHandle(handle, true);
+    return ok ? BaseName(localPath) : std::string();
+}
+
+std::string HttpUploadFile(const std::string& url, const std::string& localPath,
+                           const TransferProgress& progress) {
+    EnsureCurlGlobalInit();
+    FileHandle file(OpenForReading(localPath));
+    if (!file || fseeko64(file.get(), 0, SEEK_END) != 0) return std::string();
+    curl_off_t size = ftello64(file.get());
+    if (size < 0 || fseeko64(file.get(), 0, SEEK_SET) != 0) return std::string();
+    CURL* handle = curl_easy_init();
+    if (!handle) return std::string();
+    std::string fileName = AnsiToUtf8(BaseName(localPath));
+    std::string answer;
+    ProgressState state;
+    state.target = progress;
+    state.upload = true;
+
+    // The file is read through our own stream, opened from the ANSI path, so
+    // the upload does not depend on how libcurl opens files.
+    curl_mime* form = curl_mime_init(handle);
+    curl_mimepart* part = curl_mime_addpart(form);
+    curl_mime_name(part, "file");
+    curl_mime_data_cb(part, size, ReadFromFile, SeekInFile, nullptr, file.get());
+    curl_mime_filename(part, fileName.c_str());
+    curl_mime_type(part, "application/octet-stream");
+    HeaderList headers = MakeHeaders({"Expect:"});
+
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_MIMEPOST, form);
+    SetCookieFile(handle, AppContext::GetInstance().GetCookieFilePath());
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteToString);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &answer);
+    SetProgress(handle, &state);
+    ApplyProxyOptions(handle);
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent);
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+    bool ok = TransferSucceeded(handle, curl_easy_perform(handle));
+    CleanupHandle(handle, true);
+    curl_mime_free(form);
+    if (!ok) return std::string();
+    return ConvertCodePageString(CP_UTF8, answer, CP_ACP);
+}
+
+std::string HttpDownloadFile(const std::string& url, const std::string& folder,
+                             const std::string& fileName, const TransferProgress& progress) {
+    EnsureCurlGlobalInit();
+    DownloadTarget target;
+    for (int n = 0;; ++n) {
+        if (n >= kDownloadNameTries) return std::string();
+        std::string candidate = folder + CandidateName(fileName, n);
+        if (PathExists(candidate)) continue;
+        // Created exclusively: a file that appeared since the test moves us on.
+        CreateResult created = CreateExclusively(candidate, target.stream);
+        if (created == CreateResult::Exists) continue;
+        if (created == CreateResult::Failed) return std::string();
+        target.localPath = candidate;
+        break;
+    }
+    bool ok = false;
+    CURL* handle = curl_easy_init();
+    if (handle) {
+        ProgressState state;
+        state.target = progress;
+        std::string utf8Url = AnsiToUtf8(url);
+        curl_easy_setopt(handle, CURLOPT_URL, utf8Url.c_str());
+        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteToFile);
+        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &target);
+        SetProgress(handle, &state);
+        curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
+        curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent);
+        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kDownloadConnectTimeoutSeconds);
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, kDownloadLowSpeedBytes);
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, kDownloadLowSpeedSeconds);
+        ApplyProxyOptions(handle);
+        ok = TransferSucceeded(handle, curl_easy_perform(handle));
+        CleanupHandle(handle, false);
+    }
+    if (fclose(target.stream) != 0) ok = false;
+    target.stream = nullptr;
+    if (!ok) {
+        RemoveFile(target.localPath);
+        return std::string();
+    }
+    return target.localPath;
+}
