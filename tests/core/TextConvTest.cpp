@@ -24,6 +24,7 @@ const ConvCase kConvCases[] = {
     {"empty_utf8_to_gbk", CP_UTF8, "", CP_ACP, ""},
     {"empty_gbk_to_utf8", CP_ACP, "", CP_UTF8, ""},
     // U+0E01 (Thai) has no GBK form: the platform's replacement comes out.
+    {"unknown_code_page", 54321, "6162", CP_UTF8, ""},
     {"unmappable_to_gbk", CP_UTF8, "61E0B88162", CP_ACP, "613F62"},
 };
 
