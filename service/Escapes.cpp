@@ -28,19 +28,24 @@ size_t CharLength(const std::string& text, size_t pos) {
 // scan is again at a character boundary.
 std::string ReplaceAllByChar(const std::string& text, const std::string& from,
                              const std::string& to) {
+    // A byte-wise miss is a miss by character too.
+    if (text.find(from) == std::string::npos) return text;
     std::string out;
-    out.reserve(text.size());
+    out.reserve(text.size() + text.size() / 8);
+    const char first = from[0];
+    size_t run = 0;  // start of the text not yet copied
     size_t pos = 0;
     while (pos < text.size()) {
-        if (text.compare(pos, from.size(), from) == 0) {
+        if (text[pos] == first && text.compare(pos, from.size(), from) == 0) {
+            out.append(text, run, pos - run);
             out += to;
             pos += from.size();
+            run = pos;
             continue;
         }
-        size_t n = CharLength(text, pos);
-        out.append(text, pos, n);
-        pos += n;
+        pos += CharLength(text, pos);
     }
+    out.append(text, run, std::string::npos);
     return out;
 }
 
@@ -99,9 +104,27 @@ std::string EscapeQueryValue(const std::string& text) {
 }
 
 std::string EncodeMessageText(const std::string& text) {
-    std::string out = text;
+    // The nine characters are single bytes and no escaped form holds one that
+    // a later pair replaces, so one pass gives what the nine passes in table
+    // order give.
+    const char* escaped[128] = {};
     for (const EscapePair& pair : kMessageEscapes)
-        out = ReplaceAllByChar(out, pair.character, pair.escaped);
+        escaped[static_cast<unsigned char>(pair.character[0])] = pair.escaped;
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    size_t run = 0;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        unsigned char c = static_cast<unsigned char>(text[pos]);
+        if (c < 128 && escaped[c]) {
+            out.append(text, run, pos - run);
+            out += escaped[c];
+            run = ++pos;
+            continue;
+        }
+        pos += CharLength(text, pos);
+    }
+    out.append(text, run, std::string::npos);
     return out;
 }
 
