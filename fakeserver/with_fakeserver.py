@@ -42,7 +42,8 @@ def main(argv):
     try:
         log = open(os.path.join(folder, "server.log"), "wb")
         server = subprocess.Popen(
-            [sys.executable, os.path.join(HERE, "fakeserver.py"), "--state-dir", folder]
+            [sys.executable, os.path.join(HERE, "fakeserver.py"), "--state-dir", folder,
+             "--exit-with-parent"]
             + (["--demo"] if demo else []),
             stdout=subprocess.PIPE, stderr=log)
         log.close()

@@ -1,9 +1,11 @@
 import json
 import os
+import shutil
 import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -52,3 +54,29 @@ class ProcessTest(unittest.TestCase):
             self.assertEqual(proc.wait(timeout=30), 0)
             proc.stdout.close()
             self.assertFalse(os.path.exists(os.path.join(d, "pid")))
+
+    def test_server_stops_when_the_wrapper_is_killed(self):
+        script = "import os, sys; d = os.environ['VARA_FAKESERVER']; " \
+                 "print(d, open(d + '/pid').read(), flush=True); sys.stdin.read()"
+        wrapper = subprocess.Popen([sys.executable, os.path.join(HERE, "with_fakeserver.py"), "--",
+                                    sys.executable, "-c", script], stdin=subprocess.PIPE,
+                                   stdout=subprocess.PIPE)
+        folder, pid = wrapper.stdout.readline().decode().split()
+        pid = int(pid)
+        self.addCleanup(shutil.rmtree, folder, True)
+        wrapper.kill()
+        wrapper.wait(timeout=30)
+        wrapper.stdin.close()
+        wrapper.stdout.close()
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline and _alive(pid):
+            time.sleep(0.05)
+        self.assertFalse(_alive(pid))
+
+
+def _alive(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().split(")")[-1].split()[0] != "Z"
+    except OSError:
+        return False
