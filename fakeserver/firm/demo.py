@@ -70,8 +70,6 @@ class Demo:
             self.later(CHAT_DELAY, self.say, account, channel, peer, "截图已收到，正在查看。")
         elif kind == "fileUpload":
             self.later(CHAT_DELAY, self.send, account, channel, peer, "", "fileUpload_accept")
-        elif kind == "five_min_inform":
-            self.later(CHAT_DELAY, self.say, account, channel, peer, "请问还有其他问题吗？")
 
     def say(self, account, channel, peer, text):
         self.send(account, channel, peer, wire.encode_message(text), "customservice_chat")
