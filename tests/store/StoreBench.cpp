@@ -92,21 +92,22 @@ int main(int argc, char** argv) {
     }
 
     int sink = 0;
-    // The chat window's default range: one month back to today.
+    // "Today" is the day of the newest line, as on a user's machine; the chat
+    // window's default range is one month back to today.
     Time("page 1, one contact, one month", [&] {
-        sink += QueryClientManagerMsg(db, "mgr7", 1, 6, "2013-05-20", "2013-06-20").total;
+        sink += QueryClientManagerMsg(db, "mgr7", 1, 6, "2013-11-30", "2013-12-30").total;
     });
     Time("last page, one contact, one month", [&] {
-        sink += QueryClientManagerMsg(db, "mgr7", 100000, 6, "2013-05-20", "2013-06-20").total;
+        sink += QueryClientManagerMsg(db, "mgr7", 100000, 6, "2013-11-30", "2013-12-30").total;
     });
     Time("page 1, one contact, whole two years", [&] {
         sink += QueryClientManagerMsg(db, "mgr7", 1, 6, "2012-01-01", "2013-12-31").total;
     });
     Time("offline quota, one contact, today", [&] {
-        sink += GetRemainingOfflineMsgCount(db, 3, 3, "mgr7", "2013-06-20");
+        sink += GetRemainingOfflineMsgCount(db, 3, 3, "mgr7", "2013-12-30");
     });
     Time("rating quota, one contact, today", [&] {
-        sink += GetRemainingAppraisalCount(db, 3, "mgr7", "2013-06-20");
+        sink += GetRemainingAppraisalCount(db, 3, "mgr7", "2013-12-30");
     });
     printf("(checksum %d)\n", sink);
     db->Close();
