@@ -1,6 +1,7 @@
 // Checks the ground every other test stands on: the code page, the literal
 // encoding and the Chinese font substitution of the Wine prefix.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <gtest/gtest.h>
 
@@ -38,4 +39,14 @@ TEST(Environment, PathsAndTempDirs) {
         EXPECT_EQ(testsupport::ReadFile(dir / "f.txt"), "abc");
     }
     EXPECT_FALSE(testsupport::FileExists(kept));
+}
+
+TEST(Environment, OpeningAUrlIsRecordedByTheBrowserStub) {
+    std::string log = testsupport::UnixToWindowsPath(testsupport::Env("VARA_BROWSER_LOG"));
+    ASSERT_FALSE(log.empty()) << "VARA_BROWSER_LOG is not set";
+    char url[64];
+    snprintf(url, sizeof url, "http://127.0.0.1:9/env-check-%lu", GetCurrentProcessId());
+    ShellExecuteA(nullptr, "open", url, nullptr, nullptr, SW_SHOWNORMAL);
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] { return testsupport::ReadFile(log).find(url) != std::string::npos; }));
 }
