@@ -119,8 +119,7 @@ ChatHistoryPage QueryOnlineService73164Msg(const MsgDbHandle& db, int page, int 
 ChatHistoryPage QueryOnlineServiceMsg(const MsgDbHandle& db, std::string custId, int page,
                                       int pageSize, std::string startDate, std::string endDate) {
     return QueryPaged<ChatHistoryPage>(
-        db,
-        "select count(*) from TB_OnlineService_Msg where custId=? and time>= ? and time <= ? ",
+        db, "select count(*) from TB_OnlineService_Msg where custId=? and time>= ? and time <= ? ",
         "select msgFromName,msgToName,time,msgBody from TB_OnlineService_Msg where custId=? and "
         "time>= ? and time <= ? order by time desc limit ?,?",
         &custId, page, pageSize, startDate, endDate, ReadChatRow);
@@ -129,8 +128,7 @@ ChatHistoryPage QueryOnlineServiceMsg(const MsgDbHandle& db, std::string custId,
 ChatHistoryPage QueryClientManagerMsg(const MsgDbHandle& db, std::string custId, int page,
                                       int pageSize, std::string startDate, std::string endDate) {
     return QueryPaged<ChatHistoryPage>(
-        db,
-        "select count(*) from TB_ClientManager_Msg where custId=? and time>= ? and time <= ? ",
+        db, "select count(*) from TB_ClientManager_Msg where custId=? and time>= ? and time <= ? ",
         "select msgFromName,msgToName,time,msgBody from TB_ClientManager_Msg where custId=? and "
         "time>= ? and time <= ? order by time desc limit ?,?",
         &custId, page, pageSize, startDate, endDate, ReadChatRow);
@@ -140,8 +138,10 @@ FeedbackPage QueryFeedbackMsg(const MsgDbHandle& db, int page, int pageSize, std
                               std::string endDate) {
     return QueryPaged<FeedbackPage>(
         db, "select count(*) from TB_Feedback_Msg where backTime>= ? and backTime <= ? ",
-        "select backId , realName, backContent,backTime ,delStatus,delUserName, handleTime,delNotion "
-        "from TB_Feedback_Msg where backTime>= ? and backTime <= ? order by backTime desc limit ?,?",
+        "select backId , realName, backContent,backTime ,delStatus,delUserName, "
+        "handleTime,delNotion "
+        "from TB_Feedback_Msg where backTime>= ? and backTime <= ? order by backTime desc limit "
+        "?,?",
         nullptr, page, pageSize, startDate, endDate, ReadFeedbackRow);
 }
 
@@ -149,8 +149,10 @@ ConsultPage QueryExpertConsultMsg(const MsgDbHandle& db, std::string custId, int
                                   std::string startDate, std::string endDate) {
     return QueryPaged<ConsultPage>(
         db,
-        "select count(*) from TB_ExpertConsult_Msg where custId=? and fromTime>= ? and fromTime <= ? ",
-        "select ID , fromType, fromRealName,fromContent,fromTime,toType, toRealName,toContent,toTime "
+        "select count(*) from TB_ExpertConsult_Msg where custId=? and fromTime>= ? and fromTime <= "
+        "? ",
+        "select ID , fromType, fromRealName,fromContent,fromTime,toType, "
+        "toRealName,toContent,toTime "
         "from TB_ExpertConsult_Msg where custId=? and fromTime>= ? and fromTime <= ? order by "
         "fromTime desc limit ?,?",
         &custId, page, pageSize, startDate, endDate, ReadConsultRow);
@@ -165,12 +167,15 @@ int GetRemainingOfflineMsgCount(const MsgDbHandle& db, int userCategory, int ent
         sql = "select count(*) from TB_OnlineService73164_Msg where  time>= ? and status='0'";
         params = {since};
     } else if (userCategory == 1 && entryType == 3) {
-        sql = "select count(*) from TB_OnlineService_Msg where custId=? and time>= ? and status='0'";
+        sql =
+            "select count(*) from TB_OnlineService_Msg where custId=? and time>= ? and status='0'";
     } else if (userCategory == 2 && entryType == 3) {
-        sql = "select count(*) from TB_ExpertConsult_Msg where custId=? and fromTime>= ? and "
-              "status='0'";
+        sql =
+            "select count(*) from TB_ExpertConsult_Msg where custId=? and fromTime>= ? and "
+            "status='0'";
     } else if (userCategory == 3 && entryType == 3) {
-        sql = "select count(*) from TB_ClientManager_Msg where custId=? and time>= ? and status='0'";
+        sql =
+            "select count(*) from TB_ClientManager_Msg where custId=? and time>= ? and status='0'";
     } else {
         return allowance;
     }

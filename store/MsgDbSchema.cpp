@@ -8,19 +8,32 @@
 namespace {
 
 const char* const kSchema[] = {
-    "CREATE  TABLE IF NOT EXISTS TB_Appraisal_Msg ( ID TEXT  ,userCategory INT,custId TEXT,time TEXT, appraisal TEXT, CONSTRAINT PK_ID PRIMARY KEY (ID))",
+    "CREATE  TABLE IF NOT EXISTS TB_Appraisal_Msg ( ID TEXT  ,userCategory INT,custId TEXT,time "
+    "TEXT, appraisal TEXT, CONSTRAINT PK_ID PRIMARY KEY (ID))",
     "CREATE  INDEX IF NOT EXISTS IDX_Appraisal_Msg ON TB_Appraisal_Msg (userCategory,custId,time)",
-    "CREATE  TABLE IF NOT EXISTS TB_OnlineService_Msg ( ID TEXT  ,custId TEXT, msgFromId TEXT, msgFromName TEXT,msgToId TEXT, msgToName TEXT,msgType TEXT,time TEXT,msgBody TEXT,status  TEXT DEFAULT '1', CONSTRAINT PK_ID PRIMARY KEY (ID))",
+    "CREATE  TABLE IF NOT EXISTS TB_OnlineService_Msg ( ID TEXT  ,custId TEXT, msgFromId TEXT, "
+    "msgFromName TEXT,msgToId TEXT, msgToName TEXT,msgType TEXT,time TEXT,msgBody TEXT,status  "
+    "TEXT DEFAULT '1', CONSTRAINT PK_ID PRIMARY KEY (ID))",
     "CREATE  INDEX IF NOT EXISTS IDX_OnlineService_Msg ON TB_OnlineService_Msg (custId,time)",
-    "CREATE  TABLE IF NOT EXISTS TB_OnlineService73164_Msg ( ID TEXT  , msgFromId TEXT, msgFromName TEXT,msgToId TEXT, msgToName TEXT,msgType TEXT,time TEXT,msgBody TEXT,status  TEXT DEFAULT '1', CONSTRAINT PK_ID PRIMARY KEY (ID))",
+    "CREATE  TABLE IF NOT EXISTS TB_OnlineService73164_Msg ( ID TEXT  , msgFromId TEXT, "
+    "msgFromName TEXT,msgToId TEXT, msgToName TEXT,msgType TEXT,time TEXT,msgBody TEXT,status  "
+    "TEXT DEFAULT '1', CONSTRAINT PK_ID PRIMARY KEY (ID))",
     "CREATE  INDEX IF NOT EXISTS IDX_OnlineService73164_Msg ON TB_OnlineService73164_Msg (time)",
-    "CREATE  TABLE IF NOT EXISTS TB_ClientManager_Msg ( ID TEXT  ,custId TEXT, msgFromId TEXT, msgFromName TEXT,msgToId TEXT, msgToName TEXT,msgType TEXT,time TEXT,msgBody TEXT,status  TEXT DEFAULT '1',CONSTRAINT PK_ID PRIMARY KEY (ID))",
+    "CREATE  TABLE IF NOT EXISTS TB_ClientManager_Msg ( ID TEXT  ,custId TEXT, msgFromId TEXT, "
+    "msgFromName TEXT,msgToId TEXT, msgToName TEXT,msgType TEXT,time TEXT,msgBody TEXT,status  "
+    "TEXT DEFAULT '1',CONSTRAINT PK_ID PRIMARY KEY (ID))",
     "CREATE  INDEX IF NOT EXISTS IDX_ClientManager_Msg ON TB_ClientManager_Msg (custId,time )",
-    "CREATE  TABLE IF NOT EXISTS TB_ExpertConsult_Msg ( ID TEXT  ,custId TEXT, fromType TEXT DEFAULT '', fromRealName TEXT DEFAULT '',fromContent TEXT DEFAULT '' ,fromTime TEXT DEFAULT '',toType TEXT DEFAULT '', toRealName TEXT DEFAULT '',toContent TEXT DEFAULT '' ,toTime TEXT DEFAULT '',status  TEXT DEFAULT '1',CONSTRAINT PK_ID PRIMARY KEY (ID))",
+    "CREATE  TABLE IF NOT EXISTS TB_ExpertConsult_Msg ( ID TEXT  ,custId TEXT, fromType TEXT "
+    "DEFAULT '', fromRealName TEXT DEFAULT '',fromContent TEXT DEFAULT '' ,fromTime TEXT DEFAULT "
+    "'',toType TEXT DEFAULT '', toRealName TEXT DEFAULT '',toContent TEXT DEFAULT '' ,toTime TEXT "
+    "DEFAULT '',status  TEXT DEFAULT '1',CONSTRAINT PK_ID PRIMARY KEY (ID))",
     "CREATE  INDEX IF NOT EXISTS IDX_ExpertConsult_Msg ON TB_ExpertConsult_Msg (custId,fromTime )",
-    "CREATE  TABLE IF NOT EXISTS TB_Feedback_Msg ( backId TEXT  , realName TEXT, backContent TEXT,backTime TEXT ,delStatus TEXT,delUserName TEXT, handleTime TEXT,delNotion TEXT ,CONSTRAINT PK_ID PRIMARY KEY (backId))",
+    "CREATE  TABLE IF NOT EXISTS TB_Feedback_Msg ( backId TEXT  , realName TEXT, backContent "
+    "TEXT,backTime TEXT ,delStatus TEXT,delUserName TEXT, handleTime TEXT,delNotion TEXT "
+    ",CONSTRAINT PK_ID PRIMARY KEY (backId))",
     "CREATE  INDEX IF NOT EXISTS IDX_Feedback_Msg ON TB_Feedback_Msg (backTime)",
-    "CREATE  TABLE IF NOT EXISTS TB_Notice_Msg ( ID TEXT  , subject TEXT, notice TEXT,noticeTime TEXT ,realName TEXT,khh TEXT, CONSTRAINT PK_ID PRIMARY KEY (ID))",
+    "CREATE  TABLE IF NOT EXISTS TB_Notice_Msg ( ID TEXT  , subject TEXT, notice TEXT,noticeTime "
+    "TEXT ,realName TEXT,khh TEXT, CONSTRAINT PK_ID PRIMARY KEY (ID))",
     "CREATE  INDEX IF NOT EXISTS IDX_Notice_Msg ON TB_Notice_Msg (noticeTime)",
 };
 

@@ -35,9 +35,10 @@ bool InsertChatRow(const MsgDbHandle& handle, const char* sql, const std::string
 bool InsertAppraisalMsg(const MsgDbHandle& handle, int userCategory, std::string custId,
                         std::string time, std::string appraisal) {
     StoreCall call(handle);
-    std::unique_ptr<SQLiteStatement> stmt = PrepareStatement(
-        call.Db(),
-        "insert into TB_Appraisal_Msg ( ID,userCategory,custId,time, appraisal) values(NULL,?,?,?,?)");
+    std::unique_ptr<SQLiteStatement> stmt =
+        PrepareStatement(call.Db(),
+                         "insert into TB_Appraisal_Msg ( ID,userCategory,custId,time, appraisal) "
+                         "values(NULL,?,?,?,?)");
     if (!stmt) return false;
     stmt->BindInt(userCategory, 1);
     stmt->BindText(custId, 1);
@@ -48,25 +49,28 @@ bool InsertAppraisalMsg(const MsgDbHandle& handle, int userCategory, std::string
 
 bool InsertOnlineServiceMsg(const MsgDbHandle& handle, std::string custId, bool peerOffline,
                             ChatMessage message) {
-    return InsertChatRow(handle,
-                         "insert into TB_OnlineService_Msg ( ID,custId,msgFromId, msgFromName,msgToId, "
-                         "msgToName,msgType,time,msgBody,status ) values(NULL,?,?,?,?,?,?,?,?,?)",
-                         &custId, peerOffline, message);
+    return InsertChatRow(
+        handle,
+        "insert into TB_OnlineService_Msg ( ID,custId,msgFromId, msgFromName,msgToId, "
+        "msgToName,msgType,time,msgBody,status ) values(NULL,?,?,?,?,?,?,?,?,?)",
+        &custId, peerOffline, message);
 }
 
 bool InsertOnlineService73164Msg(const MsgDbHandle& handle, bool peerOffline, ChatMessage message) {
-    return InsertChatRow(handle,
-                         "insert into TB_OnlineService73164_Msg ( ID,msgFromId, msgFromName,msgToId, "
-                         "msgToName,msgType,time,msgBody,status) values(NULL,?,?,?,?,?,?,?,?)",
-                         nullptr, peerOffline, message);
+    return InsertChatRow(
+        handle,
+        "insert into TB_OnlineService73164_Msg ( ID,msgFromId, msgFromName,msgToId, "
+        "msgToName,msgType,time,msgBody,status) values(NULL,?,?,?,?,?,?,?,?)",
+        nullptr, peerOffline, message);
 }
 
 bool InsertClientManagerMsg(const MsgDbHandle& handle, std::string custId, bool peerOffline,
                             ChatMessage message) {
-    return InsertChatRow(handle,
-                         "insert into TB_ClientManager_Msg ( ID,custId,msgFromId, msgFromName,msgToId, "
-                         "msgToName,msgType,time,msgBody,status) values(NULL,?,?,?,?,?,?,?,?,?)",
-                         &custId, peerOffline, message);
+    return InsertChatRow(
+        handle,
+        "insert into TB_ClientManager_Msg ( ID,custId,msgFromId, msgFromName,msgToId, "
+        "msgToName,msgType,time,msgBody,status) values(NULL,?,?,?,?,?,?,?,?,?)",
+        &custId, peerOffline, message);
 }
 
 bool SaveExpertConsultMsg(const MsgDbHandle& handle, Consult consult, std::string custId,

@@ -1,11 +1,9 @@
 #include "store/SQLiteStatement.h"
 
+#include <sqlite3.h>
 #include <windows.h>
 
 #include <stdexcept>
-#include <vector>
-
-#include <sqlite3.h>
 
 #include "store/StoreCall.h"
 
@@ -84,39 +82,39 @@ bool SQLiteStatement::BindInt(int value, int position) {
 
 bool SQLiteStatement::Execute() {
     switch (sqlite3_step(stmt_)) {
-    case SQLITE_DONE:
-        sqlite3_reset(stmt_);
-        return true;
-    case SQLITE_BUSY:
-        ReportStepFailure("SQLITE_BUSY");
-        return false;
-    case SQLITE_ERROR:
-    case SQLITE_MISUSE:
-        ReportStepFailure("SQLITE_ERROR");
-        return false;
-    default:
-        return false;
+        case SQLITE_DONE:
+            sqlite3_reset(stmt_);
+            return true;
+        case SQLITE_BUSY:
+            ReportStepFailure("SQLITE_BUSY");
+            return false;
+        case SQLITE_ERROR:
+        case SQLITE_MISUSE:
+            ReportStepFailure("SQLITE_ERROR");
+            return false;
+        default:
+            return false;
     }
 }
 
 bool SQLiteStatement::NextRow() {
     switch (sqlite3_step(stmt_)) {
-    case SQLITE_ROW:
-        return true;
-    case SQLITE_DONE:
-        sqlite3_reset(stmt_);
-        return false;
-    case SQLITE_MISUSE:
-        ReportStepFailure("SQLiteStatement::NextRow SQLITE_MISUSE");
-        return false;
-    case SQLITE_BUSY:
-        ReportStepFailure("SQLiteStatement::NextRow SQLITE_BUSY");
-        return false;
-    case SQLITE_ERROR:
-        ReportStepFailure("SQLiteStatement::NextRow SQLITE_ERROR");
-        return false;
-    default:
-        return false;
+        case SQLITE_ROW:
+            return true;
+        case SQLITE_DONE:
+            sqlite3_reset(stmt_);
+            return false;
+        case SQLITE_MISUSE:
+            ReportStepFailure("SQLiteStatement::NextRow SQLITE_MISUSE");
+            return false;
+        case SQLITE_BUSY:
+            ReportStepFailure("SQLiteStatement::NextRow SQLITE_BUSY");
+            return false;
+        case SQLITE_ERROR:
+            ReportStepFailure("SQLiteStatement::NextRow SQLITE_ERROR");
+            return false;
+        default:
+            return false;
     }
 }
 

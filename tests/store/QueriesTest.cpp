@@ -1,9 +1,8 @@
 // Paged history reads by date range, and the daily quotas.
-#include "StoreFixture.h"
-
 #include <climits>
 #include <functional>
 
+#include "StoreFixture.h"
 #include "store/MsgDbQueries.h"
 #include "store/MsgDbWrites.h"
 
@@ -49,7 +48,11 @@ TEST_F(StoreTest, PagesAreNewestFirstAndAPagePastTheEndIsTheLast) {
         {13, 2, -3, 2, {"12"}},
         // far past the end, where the offset would not fit an int
         {13, INT_MAX, 6, 3, {"1"}},
-        {13, INT_MAX, INT_MAX, 1, {"13", "12", "11", "10", "9", "8", "7", "6", "5", "4", "3", "2", "1"}},
+        {13,
+         INT_MAX,
+         INT_MAX,
+         1,
+         {"13", "12", "11", "10", "9", "8", "7", "6", "5", "4", "3", "2", "1"}},
         {0, 5, 6, 1, {}},
     };
     int stored = -1;
@@ -64,8 +67,8 @@ TEST_F(StoreTest, PagesAreNewestFirstAndAPagePastTheEndIsTheLast) {
         }
         ChatHistoryPage page =
             QueryClientManagerMsg(db_, "m1", c.page, c.pageSize, "2012-06-01", "2012-06-30");
-        const std::string label = std::to_string(c.stored) + " rows, page " + std::to_string(c.page) +
-                                  " of " + std::to_string(c.pageSize);
+        const std::string label = std::to_string(c.stored) + " rows, page " +
+                                  std::to_string(c.page) + " of " + std::to_string(c.pageSize);
         EXPECT_EQ(c.stored, page.total) << label;
         EXPECT_EQ(c.wantPage, page.page) << label;
         EXPECT_EQ(c.wantBodies, Bodies(page)) << label;
@@ -73,7 +76,8 @@ TEST_F(StoreTest, PagesAreNewestFirstAndAPagePastTheEndIsTheLast) {
 }
 
 TEST_F(StoreTest, ChatRowsCarryTheirFields) {
-    ASSERT_TRUE(InsertOnlineServiceMsg(db_, "s1", false, Chat("2012-06-20 09:15:00", "正文", "s1", "me")));
+    ASSERT_TRUE(
+        InsertOnlineServiceMsg(db_, "s1", false, Chat("2012-06-20 09:15:00", "正文", "s1", "me")));
     ChatHistoryPage page = QueryOnlineServiceMsg(db_, "s1", 1, 6, "2012-06-20", "2012-06-20");
     ASSERT_EQ(1u, page.results.size());
     const ChatHistoryRow& row = page.results[0];
@@ -124,7 +128,9 @@ TEST_F(StoreTest, DateRangeTakesInTheWholeEndDay) {
         {"2012-06-20", "2012-06-20", {"last second", "first second"}},
         {"2012-06-19", "2012-06-19", {"day before"}},
         {"2012-06-21", "2012-06-21", {"next midnight"}},
-        {"2012-06-19", "2012-06-21", {"next midnight", "last second", "first second", "day before"}},
+        {"2012-06-19",
+         "2012-06-21",
+         {"next midnight", "last second", "first second", "day before"}},
         {"", "2012-06-20", {"last second", "first second", "day before"}},
         {"2012-06-19", "", {}},
         {"2012-06-22", "2012-06-30", {}},
@@ -179,23 +185,23 @@ TEST_F(StoreTest, FeedbackPageCarriesEveryField) {
     const Feedback& f = page.results[0];
     EXPECT_EQ((std::vector<std::string>{"b20", "张三", "内容", "2012-06-20 12:00:00", "答复",
                                         "2012-06-22 09:00:00", "1", "营业部"}),
-              (std::vector<std::string>{f.backId, f.realName, f.backContent, f.backTime, f.delNotion,
-                                        f.handleTime, f.delStatus, f.delUserName}));
+              (std::vector<std::string>{f.backId, f.realName, f.backContent, f.backTime,
+                                        f.delNotion, f.handleTime, f.delStatus, f.delUserName}));
     EXPECT_EQ("b19", page.results[1].backId);
 }
 
 TEST_F(StoreTest, ConsultationRowGivesQuestionThenAnswerButCountsOnce) {
-    ASSERT_TRUE(SaveExpertConsultMsg(db_, MakeConsult("q1", "问", "我", "问题一", "2012-06-20 09:00:00"),
-                                     "adv", false));
-    ASSERT_TRUE(SaveExpertConsultMsg(db_, MakeConsult("q1", "答", "分析师", "回答一", "2012-06-20 10:00:00"),
-                                     "adv", false));
-    ASSERT_TRUE(SaveExpertConsultMsg(db_, MakeConsult("q2", "问", "我", "问题二", "2012-06-20 11:00:00"),
-                                     "adv", false));
+    ASSERT_TRUE(SaveExpertConsultMsg(
+        db_, MakeConsult("q1", "问", "我", "问题一", "2012-06-20 09:00:00"), "adv", false));
+    ASSERT_TRUE(SaveExpertConsultMsg(
+        db_, MakeConsult("q1", "答", "分析师", "回答一", "2012-06-20 10:00:00"), "adv", false));
+    ASSERT_TRUE(SaveExpertConsultMsg(
+        db_, MakeConsult("q2", "问", "我", "问题二", "2012-06-20 11:00:00"), "adv", false));
     // Stored from its answer alone: no question time, so no date range lists it.
-    ASSERT_TRUE(SaveExpertConsultMsg(db_, MakeConsult("q3", "答", "分析师", "孤答", "2012-06-20 12:00:00"),
-                                     "adv", false));
-    ASSERT_TRUE(SaveExpertConsultMsg(db_, MakeConsult("q4", "问", "我", "别人的", "2012-06-20 13:00:00"),
-                                     "adv2", false));
+    ASSERT_TRUE(SaveExpertConsultMsg(
+        db_, MakeConsult("q3", "答", "分析师", "孤答", "2012-06-20 12:00:00"), "adv", false));
+    ASSERT_TRUE(SaveExpertConsultMsg(
+        db_, MakeConsult("q4", "问", "我", "别人的", "2012-06-20 13:00:00"), "adv2", false));
 
     for (const char* start : {"2012-06-20", "2012-01-01"}) {
         ConsultPage page = QueryExpertConsultMsg(db_, "adv", 1, 6, start, "2012-06-20");
@@ -222,9 +228,9 @@ TEST_F(StoreTest, OfflineQuotaCountsTodaysOfflineLinesOfTheRightTable) {
             store;  // nullptr: the pair counts nothing
     };
     auto chatLine = [](bool (*insert)(const MsgDbHandle&, std::string, bool, ChatMessage)) {
-        return [insert](const MsgDbHandle& db, const std::string& id, bool offline, const std::string& t) {
-            ASSERT_TRUE(insert(db, id, offline, Chat(t, "x")));
-        };
+        return
+            [insert](const MsgDbHandle& db, const std::string& id, bool offline,
+                     const std::string& t) { ASSERT_TRUE(insert(db, id, offline, Chat(t, "x"))); };
     };
     const Case cases[] = {
         {"hotline", 1, 1,
@@ -253,19 +259,22 @@ TEST_F(StoreTest, OfflineQuotaCountsTodaysOfflineLinesOfTheRightTable) {
                                         "TB_OnlineService_Msg; delete from TB_ClientManager_Msg; "
                                         "delete from TB_ExpertConsult_Msg"));
         }
-        EXPECT_EQ(5, GetRemainingOfflineMsgCount(db_, c.userCategory, c.entryType, "k1", "2012-06-20"))
+        EXPECT_EQ(5,
+                  GetRemainingOfflineMsgCount(db_, c.userCategory, c.entryType, "k1", "2012-06-20"))
             << c.name;
         if (!c.store) continue;
         // Yesterday's offline lines, online lines and another contact's lines never count.
         c.store(db_, "k1", true, "2012-06-19 23:59:59");
         c.store(db_, "k1", false, "2012-06-20 09:00:00");
-        if (c.userCategory != 1 || c.entryType != 1) c.store(db_, "k2", true, "2012-06-20 09:00:00");
-        EXPECT_EQ(5, GetRemainingOfflineMsgCount(db_, c.userCategory, c.entryType, "k1", "2012-06-20"))
+        if (c.userCategory != 1 || c.entryType != 1)
+            c.store(db_, "k2", true, "2012-06-20 09:00:00");
+        EXPECT_EQ(5,
+                  GetRemainingOfflineMsgCount(db_, c.userCategory, c.entryType, "k1", "2012-06-20"))
             << c.name;
         for (int i = 1; i <= 6; ++i) {
             c.store(db_, "k1", true, "2012-06-20 10:00:0" + std::to_string(i));
-            EXPECT_EQ(5 - i,
-                      GetRemainingOfflineMsgCount(db_, c.userCategory, c.entryType, "k1", "2012-06-20"))
+            EXPECT_EQ(5 - i, GetRemainingOfflineMsgCount(db_, c.userCategory, c.entryType, "k1",
+                                                         "2012-06-20"))
                 << c.name << " after " << i;
         }
     }

@@ -2,7 +2,6 @@
 #include <windows.h>
 
 #include "StoreFixture.h"
-
 #include "store/MsgDbWrites.h"
 
 using namespace storetest;
@@ -10,15 +9,19 @@ using namespace storetest;
 namespace {
 
 Rows Schema(const MsgDbHandle& db) {
-    Rows rows = Query(db, "select type, name, tbl_name from sqlite_master "
-                          "where name not like 'sqlite_%' order by type, name");
+    Rows rows = Query(db,
+                      "select type, name, tbl_name from sqlite_master "
+                      "where name not like 'sqlite_%' order by type, name");
     for (const auto& t : Query(db, "select name from sqlite_master where type='table'")) {
-        rows.push_back({t[0], Query(db, "select group_concat(name || ':' || type || ':' || pk || ':' || "
-                                        "ifnull(dflt_value, ''), ',') from pragma_table_info('" +
-                                            t[0] + "')")[0][0]});
+        rows.push_back(
+            {t[0], Query(db,
+                         "select group_concat(name || ':' || type || ':' || pk || ':' || "
+                         "ifnull(dflt_value, ''), ',') from pragma_table_info('" +
+                             t[0] + "')")[0][0]});
     }
-    for (const auto& i : Query(db, "select name from sqlite_master where type='index' and "
-                                   "name not like 'sqlite_%'")) {
+    for (const auto& i : Query(db,
+                               "select name from sqlite_master where type='index' and "
+                               "name not like 'sqlite_%'")) {
         rows.push_back({i[0], Query(db, "select group_concat(name, ',') from pragma_index_info('" +
                                             i[0] + "')")[0][0]});
     }
@@ -58,7 +61,8 @@ TEST_F(StoreTest, NewFileHasTheSevenTablesWithTheirColumnsAndIndexes) {
          "backId:TEXT:1:,realName:TEXT:0:,backContent:TEXT:0:,backTime:TEXT:0:,"
          "delStatus:TEXT:0:,delUserName:TEXT:0:,handleTime:TEXT:0:,delNotion:TEXT:0:"},
         {"TB_Notice_Msg",
-         "ID:TEXT:1:,subject:TEXT:0:,notice:TEXT:0:,noticeTime:TEXT:0:,realName:TEXT:0:,khh:TEXT:0:"},
+         "ID:TEXT:1:,subject:TEXT:0:,notice:TEXT:0:,noticeTime:TEXT:0:,realName:TEXT:0:,khh:TEXT:"
+         "0:"},
         {"IDX_Appraisal_Msg", "userCategory,custId,time"},
         {"IDX_OnlineService_Msg", "custId,time"},
         {"IDX_OnlineService73164_Msg", "time"},
@@ -86,8 +90,8 @@ TEST(OpenMsgDbTest, FailuresLeaveTheSlotNull) {
     ASSERT_TRUE(testsupport::WriteFile(notADb, std::string(4096, 'x')));
     const std::string paths[] = {
         folder / "no such folder\\msg.db",  // cannot be created
-        notADb,                                 // opens, but the schema fails
-        "",                                     // would be a temporary database
+        notADb,                             // opens, but the schema fails
+        "",                                 // would be a temporary database
     };
     for (const std::string& path : paths) {
         MsgDbHandle slot = std::make_shared<MsgDb>(nullptr);  // something to overwrite

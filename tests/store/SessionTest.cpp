@@ -1,11 +1,10 @@
 // The store across the life of a session's database: closed and absent
 // handles, statements left behind, a locked file, and failures shown.
-#include "StoreFixture.h"
-
 #include <atomic>
 #include <functional>
 #include <thread>
 
+#include "StoreFixture.h"
 #include "store/MsgDbQueries.h"
 #include "store/MsgDbWrites.h"
 
@@ -20,18 +19,28 @@ struct Operation {
     std::function<bool(const MsgDbHandle&)> run;
 };
 
-Consult Question(const std::string& id) { return MakeConsult(id, "问", "我", "q", "2012-06-20 09:00:00"); }
+Consult Question(const std::string& id) {
+    return MakeConsult(id, "问", "我", "q", "2012-06-20 09:00:00");
+}
 
 // Every store operation; the queries look for what the writes store.
 const Operation kOperations[] = {
     {"InsertAppraisalMsg",
-     [](const MsgDbHandle& db) { return InsertAppraisalMsg(db, 3, "m1", "2012-06-20 09:00:00", "ok"); }},
+     [](const MsgDbHandle& db) {
+         return InsertAppraisalMsg(db, 3, "m1", "2012-06-20 09:00:00", "ok");
+     }},
     {"InsertOnlineServiceMsg",
-     [](const MsgDbHandle& db) { return InsertOnlineServiceMsg(db, "s1", true, Chat("2012-06-20 09:00:00", "x")); }},
+     [](const MsgDbHandle& db) {
+         return InsertOnlineServiceMsg(db, "s1", true, Chat("2012-06-20 09:00:00", "x"));
+     }},
     {"InsertOnlineService73164Msg",
-     [](const MsgDbHandle& db) { return InsertOnlineService73164Msg(db, true, Chat("2012-06-20 09:00:00", "x")); }},
+     [](const MsgDbHandle& db) {
+         return InsertOnlineService73164Msg(db, true, Chat("2012-06-20 09:00:00", "x"));
+     }},
     {"InsertClientManagerMsg",
-     [](const MsgDbHandle& db) { return InsertClientManagerMsg(db, "m1", true, Chat("2012-06-20 09:00:00", "x")); }},
+     [](const MsgDbHandle& db) {
+         return InsertClientManagerMsg(db, "m1", true, Chat("2012-06-20 09:00:00", "x"));
+     }},
     {"SaveExpertConsultMsg insert",
      [](const MsgDbHandle& db) { return SaveExpertConsultMsg(db, Question("c1"), "adv", true); }},
     {"SaveExpertConsultMsg update",
@@ -50,25 +59,45 @@ const Operation kOperations[] = {
          return SaveNoticeMsg(db, n);
      }},
     {"QueryOnlineService73164Msg",
-     [](const MsgDbHandle& db) { return QueryOnlineService73164Msg(db, 1, 6, "2012-06-20", "2012-06-20").total == 1; }},
+     [](const MsgDbHandle& db) {
+         return QueryOnlineService73164Msg(db, 1, 6, "2012-06-20", "2012-06-20").total == 1;
+     }},
     {"QueryOnlineServiceMsg",
-     [](const MsgDbHandle& db) { return QueryOnlineServiceMsg(db, "s1", 1, 6, "2012-06-20", "2012-06-20").total == 1; }},
+     [](const MsgDbHandle& db) {
+         return QueryOnlineServiceMsg(db, "s1", 1, 6, "2012-06-20", "2012-06-20").total == 1;
+     }},
     {"QueryClientManagerMsg",
-     [](const MsgDbHandle& db) { return QueryClientManagerMsg(db, "m1", 1, 6, "2012-06-20", "2012-06-20").total == 1; }},
+     [](const MsgDbHandle& db) {
+         return QueryClientManagerMsg(db, "m1", 1, 6, "2012-06-20", "2012-06-20").total == 1;
+     }},
     {"QueryFeedbackMsg",
-     [](const MsgDbHandle& db) { return QueryFeedbackMsg(db, 1, 6, "2012-06-20", "2012-06-20").total == 1; }},
+     [](const MsgDbHandle& db) {
+         return QueryFeedbackMsg(db, 1, 6, "2012-06-20", "2012-06-20").total == 1;
+     }},
     {"QueryExpertConsultMsg",
-     [](const MsgDbHandle& db) { return QueryExpertConsultMsg(db, "adv", 1, 6, "2012-06-20", "2012-06-20").total == 1; }},
+     [](const MsgDbHandle& db) {
+         return QueryExpertConsultMsg(db, "adv", 1, 6, "2012-06-20", "2012-06-20").total == 1;
+     }},
     {"GetRemainingOfflineMsgCount hotline",
-     [](const MsgDbHandle& db) { return GetRemainingOfflineMsgCount(db, 1, 1, "", "2012-06-20") == 4; }},
+     [](const MsgDbHandle& db) {
+         return GetRemainingOfflineMsgCount(db, 1, 1, "", "2012-06-20") == 4;
+     }},
     {"GetRemainingOfflineMsgCount service",
-     [](const MsgDbHandle& db) { return GetRemainingOfflineMsgCount(db, 1, 3, "s1", "2012-06-20") == 4; }},
+     [](const MsgDbHandle& db) {
+         return GetRemainingOfflineMsgCount(db, 1, 3, "s1", "2012-06-20") == 4;
+     }},
     {"GetRemainingOfflineMsgCount adviser",
-     [](const MsgDbHandle& db) { return GetRemainingOfflineMsgCount(db, 2, 3, "adv", "2012-06-20") == 4; }},
+     [](const MsgDbHandle& db) {
+         return GetRemainingOfflineMsgCount(db, 2, 3, "adv", "2012-06-20") == 4;
+     }},
     {"GetRemainingOfflineMsgCount manager",
-     [](const MsgDbHandle& db) { return GetRemainingOfflineMsgCount(db, 3, 3, "m1", "2012-06-20") == 4; }},
+     [](const MsgDbHandle& db) {
+         return GetRemainingOfflineMsgCount(db, 3, 3, "m1", "2012-06-20") == 4;
+     }},
     {"GetRemainingAppraisalCount",
-     [](const MsgDbHandle& db) { return GetRemainingAppraisalCount(db, 3, "m1", "2012-06-20") == 0; }},
+     [](const MsgDbHandle& db) {
+         return GetRemainingAppraisalCount(db, 3, "m1", "2012-06-20") == 0;
+     }},
 };
 
 TEST_F(StoreTest, EveryOperationSucceedsAndLeavesNoStatementBehind) {
@@ -104,7 +133,8 @@ TEST_F(StoreTest, AWorkerOfAnEndedSessionNeverWritesIntoTheNextOne) {
     const MsgDbHandle workerCopy = db_;
     db_->Close();
     ASSERT_TRUE(OpenMsgDb(db_, path_));  // the next session, same user
-    EXPECT_FALSE(InsertClientManagerMsg(workerCopy, "m1", false, Chat("2012-06-20 09:00:00", "late")));
+    EXPECT_FALSE(
+        InsertClientManagerMsg(workerCopy, "m1", false, Chat("2012-06-20 09:00:00", "late")));
     EXPECT_EQ("0", Query(db_, "select count(*) from TB_ClientManager_Msg")[0][0]);
 }
 
@@ -139,13 +169,19 @@ TEST_F(StoreTest, ALockedFileShowsBusyAndLeavesNoStatement) {
     };
     const Case cases[] = {
         {"write",
-         [](const MsgDbHandle& db) { return InsertClientManagerMsg(db, "m1", false, Chat("2012-06-20 09:00:00", "x")); },
+         [](const MsgDbHandle& db) {
+             return InsertClientManagerMsg(db, "m1", false, Chat("2012-06-20 09:00:00", "x"));
+         },
          "SQLITE_BUSY"},
         {"page",
-         [](const MsgDbHandle& db) { return QueryClientManagerMsg(db, "m1", 1, 6, "2012-06-20", "2012-06-20").total > 0; },
+         [](const MsgDbHandle& db) {
+             return QueryClientManagerMsg(db, "m1", 1, 6, "2012-06-20", "2012-06-20").total > 0;
+         },
          "SQLiteStatement::NextRow SQLITE_BUSY"},
         {"quota",
-         [](const MsgDbHandle& db) { return GetRemainingAppraisalCount(db, 3, "m1", "2012-06-20") != 1; },
+         [](const MsgDbHandle& db) {
+             return GetRemainingAppraisalCount(db, 3, "m1", "2012-06-20") != 1;
+         },
          "SQLiteStatement::NextRow SQLITE_BUSY"},
     };
     for (const Case& c : cases) {

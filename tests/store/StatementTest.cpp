@@ -12,9 +12,10 @@ protected:
     void SetUp() override {
         ASSERT_EQ(SQLITE_OK, sqlite3_open_v2(":memory:", &db_,
                                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr));
-        ASSERT_TRUE(DirectStatement(db_, "create table t (k TEXT primary key, v TEXT, n INT);"
-                                         "insert into t values('a', 'x', 1);"
-                                         "insert into t values('b', NULL, NULL);"));
+        ASSERT_TRUE(DirectStatement(db_,
+                                    "create table t (k TEXT primary key, v TEXT, n INT);"
+                                    "insert into t values('a', 'x', 1);"
+                                    "insert into t values('b', NULL, NULL);"));
     }
     void TearDown() override {
         EXPECT_EQ(nullptr, sqlite3_next_stmt(db_, nullptr));
@@ -52,13 +53,15 @@ TEST_F(StatementTest, ConstructorThrowsTheReason) {
 TEST_F(StatementTest, DirectStatementRunsEveryStatementAndFailsOnAnError) {
     EXPECT_FALSE(DirectStatement(db_, "selec 1"));
     EXPECT_FALSE(DirectStatement(nullptr, "select 1"));
-    EXPECT_TRUE(DirectStatement(db_, "insert into t values('c','y',3); insert into t values('d','z',4)"));
+    EXPECT_TRUE(
+        DirectStatement(db_, "insert into t values('c','y',3); insert into t values('d','z',4)"));
     EXPECT_EQ("4", Query(db_, "select count(*) from t")[0][0]);
     EXPECT_TRUE(reporter_.Texts().empty());
 }
 
 TEST_F(StatementTest, OnlyTheFirstStatementOfATextIsPrepared) {
-    auto stmt = PrepareStatement(db_, "insert into t values('c','y',3); insert into t values('d','z',4)");
+    auto stmt =
+        PrepareStatement(db_, "insert into t values('c','y',3); insert into t values('d','z',4)");
     ASSERT_NE(nullptr, stmt);
     EXPECT_TRUE(stmt->Execute());
     stmt.reset();

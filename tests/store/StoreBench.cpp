@@ -103,12 +103,10 @@ int main(int argc, char** argv) {
     Time("page 1, one contact, whole two years", [&] {
         sink += QueryClientManagerMsg(db, "mgr7", 1, 6, "2012-01-01", "2013-12-31").total;
     });
-    Time("offline quota, one contact, today", [&] {
-        sink += GetRemainingOfflineMsgCount(db, 3, 3, "mgr7", "2013-12-30");
-    });
-    Time("rating quota, one contact, today", [&] {
-        sink += GetRemainingAppraisalCount(db, 3, "mgr7", "2013-12-30");
-    });
+    Time("offline quota, one contact, today",
+         [&] { sink += GetRemainingOfflineMsgCount(db, 3, 3, "mgr7", "2013-12-30"); });
+    Time("rating quota, one contact, today",
+         [&] { sink += GetRemainingAppraisalCount(db, 3, "mgr7", "2013-12-30"); });
     printf("(checksum %d)\n", sink);
     db->Close();
     return 0;

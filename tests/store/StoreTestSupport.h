@@ -1,11 +1,11 @@
 #pragma once
 // Small helpers for the store's tests: a throw-away msg.db, raw reads of what
 // is on disk, and a reporter that records instead of showing a box.
+#include <sqlite3.h>
+
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include <sqlite3.h>
 
 #include "core/MsgDb.h"
 #include "store/SQLiteStatement.h"

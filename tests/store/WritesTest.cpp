@@ -1,10 +1,9 @@
 // Writes into msg.db: chat lines, ratings, consultations, leave-messages, notices.
-#include "StoreFixture.h"
-
 #include <atomic>
 #include <functional>
 #include <thread>
 
+#include "StoreFixture.h"
 #include "store/MsgDbWrites.h"
 
 using namespace storetest;
@@ -24,22 +23,34 @@ TEST_F(StoreTest, ChatLinesGoToTheirTableWithTheirStatus) {
     };
     const Case cases[] = {
         {"service online",
-         [](const MsgDbHandle& db, const ChatMessage& m) { return InsertOnlineServiceMsg(db, "s1", false, m); },
+         [](const MsgDbHandle& db, const ChatMessage& m) {
+             return InsertOnlineServiceMsg(db, "s1", false, m);
+         },
          "TB_OnlineService_Msg", "s1", "1"},
         {"service offline",
-         [](const MsgDbHandle& db, const ChatMessage& m) { return InsertOnlineServiceMsg(db, "s1", true, m); },
+         [](const MsgDbHandle& db, const ChatMessage& m) {
+             return InsertOnlineServiceMsg(db, "s1", true, m);
+         },
          "TB_OnlineService_Msg", "s1", "0"},
         {"hotline online",
-         [](const MsgDbHandle& db, const ChatMessage& m) { return InsertOnlineService73164Msg(db, false, m); },
+         [](const MsgDbHandle& db, const ChatMessage& m) {
+             return InsertOnlineService73164Msg(db, false, m);
+         },
          "TB_OnlineService73164_Msg", nullptr, "1"},
         {"hotline offline",
-         [](const MsgDbHandle& db, const ChatMessage& m) { return InsertOnlineService73164Msg(db, true, m); },
+         [](const MsgDbHandle& db, const ChatMessage& m) {
+             return InsertOnlineService73164Msg(db, true, m);
+         },
          "TB_OnlineService73164_Msg", nullptr, "0"},
         {"manager online",
-         [](const MsgDbHandle& db, const ChatMessage& m) { return InsertClientManagerMsg(db, "m1", false, m); },
+         [](const MsgDbHandle& db, const ChatMessage& m) {
+             return InsertClientManagerMsg(db, "m1", false, m);
+         },
          "TB_ClientManager_Msg", "m1", "1"},
         {"manager offline",
-         [](const MsgDbHandle& db, const ChatMessage& m) { return InsertClientManagerMsg(db, "m1", true, m); },
+         [](const MsgDbHandle& db, const ChatMessage& m) {
+             return InsertClientManagerMsg(db, "m1", true, m);
+         },
          "TB_ClientManager_Msg", "m1", "0"},
     };
     const char* tables[] = {"TB_OnlineService_Msg", "TB_OnlineService73164_Msg",
@@ -62,7 +73,8 @@ TEST_F(StoreTest, ChatLinesGoToTheirTableWithTheirStatus) {
         EXPECT_EQ(Rows{row}, Query(db_, "select " + columns + " from " + c.table)) << c.name;
         for (const char* t : tables) {
             if (std::string(t) != c.table) {
-                EXPECT_EQ("0", Query(db_, std::string("select count(*) from ") + t)[0][0]) << c.name;
+                EXPECT_EQ("0", Query(db_, std::string("select count(*) from ") + t)[0][0])
+                    << c.name;
             }
         }
     }
@@ -78,8 +90,9 @@ TEST_F(StoreTest, TheSameLineTwiceIsStoredTwice) {
 TEST_F(StoreTest, RatingIsStoredWithAnIntegerCategory) {
     ASSERT_TRUE(InsertAppraisalMsg(db_, 3, "m1", "2012-06-20 09:15:00", "满意"));
     EXPECT_EQ((Rows{{"<null>", "3", "integer", "m1", "2012-06-20 09:15:00", "满意"}}),
-              Query(db_, "select ID, userCategory, typeof(userCategory), custId, time, appraisal "
-                         "from TB_Appraisal_Msg"));
+              Query(db_,
+                    "select ID, userCategory, typeof(userCategory), custId, time, appraisal "
+                    "from TB_Appraisal_Msg"));
 }
 
 const char* const kConsultColumns =
@@ -104,17 +117,22 @@ TEST_F(StoreTest, ConsultationHalvesEndInOneRowInEitherOrder) {
     const Save a{"答", "分析师", "很好", "2012-06-20 10:00:00", false};
     const Save a2{"答", "分析师", "更好", "2012-06-20 11:00:00", true};
     const Case cases[] = {
-        {"question alone", {q},
+        {"question alone",
+         {q},
          {"c1", "adv", "问", "客户", "怎么样?", "2012-06-20 09:00:00", "", "", "", "", "0"}},
-        {"question then answer", {q, a},
+        {"question then answer",
+         {q, a},
          {"c1", "adv", "问", "客户", "怎么样?", "2012-06-20 09:00:00", "答", "分析师", "很好",
           "2012-06-20 10:00:00", "0"}},
-        {"answer then question", {a, q},
+        {"answer then question",
+         {a, q},
          {"c1", "adv", "问", "客户", "怎么样?", "2012-06-20 09:00:00", "答", "分析师", "很好",
           "2012-06-20 10:00:00", "1"}},
-        {"question twice", {q, q2},
+        {"question twice",
+         {q, q2},
          {"c1", "adv", "问", "客户", "改了", "2012-06-20 09:05:00", "", "", "", "", "0"}},
-        {"answer twice", {a, a2},
+        {"answer twice",
+         {a, a2},
          {"c1", "adv", "", "", "", "", "答", "分析师", "更好", "2012-06-20 11:00:00", "1"}},
     };
     for (const Case& c : cases) {
@@ -123,16 +141,16 @@ TEST_F(StoreTest, ConsultationHalvesEndInOneRowInEitherOrder) {
             ASSERT_TRUE(DirectStatement(db_->Raw(), "delete from TB_ExpertConsult_Msg"));
         }
         for (const Save& s : c.saves)
-            ASSERT_TRUE(SaveExpertConsultMsg(db_, MakeConsult("c1", s.type, s.name, s.content, s.time),
-                                             "adv", s.offline))
+            ASSERT_TRUE(SaveExpertConsultMsg(
+                db_, MakeConsult("c1", s.type, s.name, s.content, s.time), "adv", s.offline))
                 << c.name;
         EXPECT_EQ(Rows{c.row}, Query(db_, kConsultColumns)) << c.name;
     }
 }
 
 TEST_F(StoreTest, ConsultationSaveWritesNothingWhenItCannotCount) {
-    ASSERT_TRUE(SaveExpertConsultMsg(db_, MakeConsult("c1", "问", "客户", "q", "2012-06-20 09:00:00"),
-                                     "adv", true));
+    ASSERT_TRUE(SaveExpertConsultMsg(
+        db_, MakeConsult("c1", "问", "客户", "q", "2012-06-20 09:00:00"), "adv", true));
     const Rows before = Query(db_, kConsultColumns);
     {
         ExclusiveLocker locker(path_);
@@ -150,17 +168,18 @@ TEST_F(StoreTest, ConcurrentSavesOfOneConsultationKeepBothHalves) {
         ++ready;
         while (ready < 2) std::this_thread::yield();
         for (int i = 0; i < kIds; ++i)
-            SaveExpertConsultMsg(db_, MakeConsult("c" + std::to_string(i), type, type, type,
-                                                  "2012-06-20 09:00:00"),
-                                 "adv", false);
+            SaveExpertConsultMsg(
+                db_, MakeConsult("c" + std::to_string(i), type, type, type, "2012-06-20 09:00:00"),
+                "adv", false);
     };
     std::thread questions(saver, "问");
     std::thread answers(saver, "答");
     questions.join();
     answers.join();
     EXPECT_EQ((Rows{{std::to_string(kIds), std::to_string(kIds)}}),
-              Query(db_, "select count(*), sum(fromType='问' and toType='答') "
-                         "from TB_ExpertConsult_Msg"));
+              Query(db_,
+                    "select count(*), sum(fromType='问' and toType='答') "
+                    "from TB_ExpertConsult_Msg"));
 }
 
 TEST_F(StoreTest, FeedbackIsReplacedByItsId) {
@@ -184,8 +203,9 @@ TEST_F(StoreTest, FeedbackIsReplacedByItsId) {
                      "2012-06-21 09:00:00", "已处理"},
                     {"b1", "张三", "second", "2012-06-20 09:00:00", "1", "营业部",
                      "2012-06-21 09:00:00", "已处理"}}),
-              Query(db_, "select backId,realName,backContent,backTime,delStatus,delUserName,"
-                         "handleTime,delNotion from TB_Feedback_Msg order by backId"));
+              Query(db_,
+                    "select backId,realName,backContent,backTime,delStatus,delUserName,"
+                    "handleTime,delNotion from TB_Feedback_Msg order by backId"));
 }
 
 TEST_F(StoreTest, NoticeIsReplacedByItsId) {
