@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <curl/curl.h>
-
 #include <sstream>
 
 namespace standintest {
@@ -114,66 +112,6 @@ HostRun RunHost(const HostFolder& folder, const std::vector<std::string>& steps,
         run.values.emplace_back(l.substr(0, eq), l.substr(eq + 1));
     }
     return run;
-}
-
-namespace {
-
-size_t Collect(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
-}
-
-Json::Value Exchange(const std::string& url, const std::string* body) {
-    CURL* curl = curl_easy_init();
-    std::string answer;
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROXY, "");
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
-    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
-    if (body) {
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->c_str());
-    }
-    CURLcode code = curl_easy_perform(curl);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
-    Json::Value v;
-    if (code != CURLE_OK) return v;
-    Json::CharReaderBuilder rb;
-    std::string errs;
-    std::istringstream is(answer);
-    Json::parseFromStream(rb, is, &v, &errs);
-    return v;
-}
-
-}  // namespace
-
-FakeServer::FakeServer() {
-    std::string folder = testsupport::UnixToWindowsPath(testsupport::Env("VARA_FAKESERVER"));
-    if (folder.empty()) return;
-    std::string text = testsupport::ReadFile(folder + "\\ports.json");
-    Json::CharReaderBuilder rb;
-    std::string errs;
-    std::istringstream is(text);
-    ok_ = Json::parseFromStream(rb, is, &ports_, &errs) && ports_.isObject();
-}
-
-std::string FakeServer::Server(const std::string& key) const {
-    return ports_["servers"].get(key, "").asString();
-}
-
-Json::Value FakeServer::Control(const std::string& path, const Json::Value& body) const {
-    Json::StreamWriterBuilder w;
-    w["indentation"] = "";
-    w["emitUTF8"] = true;
-    std::string text = Json::writeString(w, body);
-    return Exchange("http://" + ports_["control"].asString() + path, &text);
-}
-
-Json::Value FakeServer::Get(const std::string& pathAndQuery) const {
-    return Exchange("http://" + ports_["control"].asString() + pathAndQuery, nullptr);
 }
 
 }  // namespace standintest

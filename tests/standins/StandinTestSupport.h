@@ -1,9 +1,6 @@
 #pragma once
 // Helpers for the tests of the two library bindings and our stand-ins: the
-// stand-ins' call log, a host process run in a folder of its own, and the
-// fake server's control interface.
-#include <json/json.h>
-
+// stand-ins' call log and a host process run in a folder of its own.
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,22 +57,6 @@ struct HostRun {
 // folder itself when empty), and waits for it to end.
 HostRun RunHost(const HostFolder& folder, const std::vector<std::string>& steps,
                 const std::string& workDir = "");
-
-// The fake server of this test run (VARA_FAKESERVER).
-class FakeServer {
-public:
-    FakeServer();
-    bool ok() const { return ok_; }
-    // "127.0.0.1:port" of a server base ("SSO", "A", ...).
-    std::string Server(const std::string& key) const;
-    // POST to the control interface; the answer parsed ("null" when it failed).
-    Json::Value Control(const std::string& path, const Json::Value& body) const;
-    Json::Value Get(const std::string& pathAndQuery) const;
-
-private:
-    bool ok_ = false;
-    Json::Value ports_;
-};
 
 // A file of the build folder, by its path relative to it.
 std::string BuiltFile(const std::string& relative);
