@@ -83,6 +83,12 @@ TEST_F(TransportTest, CookiesSetByTheServerAreSentBackAndKept) {
     EXPECT_EQ("JSESSIONID=abc123", LastRequest().Header("Cookie"));
     HttpPost(Url("/post"), "&a=1");
     EXPECT_EQ("JSESSIONID=abc123", LastRequest().Header("Cookie"));
+    std::string file = *program / "a.jpg";
+    ASSERT_TRUE(testsupport::WriteFile(file, "jpeg"));
+    HttpPostXmlFile(Url("/screen"), file);
+    EXPECT_EQ("JSESSIONID=abc123", LastRequest().Header("Cookie"));
+    HttpUploadFile(Url("/upload"), file);
+    EXPECT_EQ("JSESSIONID=abc123", LastRequest().Header("Cookie"));
 
     std::string jar = testsupport::ReadFile(CookieFile());
     EXPECT_NE(std::string::npos, jar.find("JSESSIONID\tabc123")) << jar;
