@@ -67,7 +67,8 @@ int NoticeBeginCheck(const std::string& custId, const std::string& levelCode,
     std::lock_guard<std::mutex> hold(noticeLock);
     auto fn = Lookup<BeginCheckFn>("BeginCheck");
     if (!fn) return -1;
-    int result = fn(kBeginCheckFirstArg, custId.c_str(), levelCode.c_str(), branchId.c_str(), window);
+    int result =
+        fn(kBeginCheckFirstArg, custId.c_str(), levelCode.c_str(), branchId.c_str(), window);
     g_noticeCheckBegun = true;
     return result;
 }

@@ -60,18 +60,15 @@ bool LoadSsoLibrary() {
     g_ssoModule = LoadLibraryFromProgramFolder(L"RuvoSso.dll");
     if (!g_ssoModule) return false;
     SsoExports& e = g_ssoExports;
-    bool all = Resolve(e.Init, "Init") && Resolve(e.Exit, "Exit") &&
-               Resolve(e.SetServerUrl, "SetServerUrl") &&
-               Resolve(e.SetProxyServer, "SetProxyServer") &&
-               Resolve(e.CheckCache, "CheckCache") && Resolve(e.MorvekLogin, "MorvekLogin") &&
-               Resolve(e.MorvekLoginQb, "MorvekLoginQb") &&
-               Resolve(e.MorvekLogout, "MorvekLogout") && Resolve(e.MorvekTest, "MorvekTest") &&
-               Resolve(e.MorvekPoolInfo, "MorvekPoolInfo") &&
-               Resolve(e.MorvekToPool, "MorvekToPool") &&
-               Resolve(e.GetTradeLevel, "GetTradeLevel") &&
-               Resolve(e.GetCurrentUser, "GetCurrentUser") &&
-               Resolve(e.GetTradeId, "GetTradeId") &&
-               Resolve(e.GetCurrentUserCD, "GetCurrentUserCD");
+    bool all =
+        Resolve(e.Init, "Init") && Resolve(e.Exit, "Exit") &&
+        Resolve(e.SetServerUrl, "SetServerUrl") && Resolve(e.SetProxyServer, "SetProxyServer") &&
+        Resolve(e.CheckCache, "CheckCache") && Resolve(e.MorvekLogin, "MorvekLogin") &&
+        Resolve(e.MorvekLoginQb, "MorvekLoginQb") && Resolve(e.MorvekLogout, "MorvekLogout") &&
+        Resolve(e.MorvekTest, "MorvekTest") && Resolve(e.MorvekPoolInfo, "MorvekPoolInfo") &&
+        Resolve(e.MorvekToPool, "MorvekToPool") && Resolve(e.GetTradeLevel, "GetTradeLevel") &&
+        Resolve(e.GetCurrentUser, "GetCurrentUser") && Resolve(e.GetTradeId, "GetTradeId") &&
+        Resolve(e.GetCurrentUserCD, "GetCurrentUserCD");
     if (!all) return false;
     e.Init();
     return true;
@@ -153,9 +150,9 @@ int SsoMorvekLoginQb(int userType, const std::string& branchId, const std::strin
     {
         std::lock_guard<std::mutex> hold(ssoLock);
         if (!g_ssoAvailable) return -1;
-        result = g_ssoExports.MorvekLoginQb(0, userType, branchId.c_str(), custId.c_str(),
-                                            password.c_str(), kClientType, outBuf.Data(),
-                                            errBuf.Data());
+        result =
+            g_ssoExports.MorvekLoginQb(0, userType, branchId.c_str(), custId.c_str(),
+                                       password.c_str(), kClientType, outBuf.Data(), errBuf.Data());
     }
     out = outBuf.Text();
     err = errBuf.Text();

@@ -16,8 +16,7 @@ struct SsoExports {
                                    const char* acount, const char* pwd);
     int(__stdcall* CheckCache)(char* err);
     int(__stdcall* MorvekLogin)(int flag, const char* branchId, const char* custId,
-                                const char* password, const char* clientType, char* out,
-                                char* err);
+                                const char* password, const char* clientType, char* out, char* err);
     int(__stdcall* MorvekLoginQb)(int flag, int userType, const char* branchId, const char* custId,
                                   const char* password, const char* clientType, char* out,
                                   char* err);

@@ -14,7 +14,8 @@ int curlInitCount = 0;
 
 std::string Convert(const std::string& text, UINT from, UINT to) {
     if (text.empty()) return std::string();
-    int wideLen = MultiByteToWideChar(from, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    int wideLen =
+        MultiByteToWideChar(from, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     if (wideLen <= 0) return std::string();
     std::wstring wide(static_cast<size_t>(wideLen), L'\0');
     MultiByteToWideChar(from, 0, text.data(), static_cast<int>(text.size()), &wide[0], wideLen);
@@ -71,7 +72,8 @@ std::string Utf8ToAnsi(const std::string& text) { return Convert(text, CP_UTF8, 
 
 std::wstring Utf8ToWide(const std::string& text) {
     if (text.empty()) return std::wstring();
-    int len = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    int len =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     if (len <= 0) return std::wstring();
     std::wstring wide(static_cast<size_t>(len), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], len);
@@ -110,7 +112,8 @@ HttpResult HttpPostJson(const std::string& url, const std::string& jsonBody, con
     HttpResult result;
     CURL* curl = curl_easy_init();
     if (!curl) return result;
-    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json; charset=utf-8");
+    curl_slist* headers =
+        curl_slist_append(nullptr, "Content-Type: application/json; charset=utf-8");
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, jsonBody.c_str());

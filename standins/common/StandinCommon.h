@@ -2,7 +2,6 @@
 // Pieces shared by our stand-ins for the firm's two libraries: the call log
 // that tests ask for, ANSI/UTF-8 conversion, bounded output buffers, and a
 // small HTTP client over libcurl that honours the proxy the host program set.
-#include <winsock2.h>
 #include <windows.h>
 
 #include <string>

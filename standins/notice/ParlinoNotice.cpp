@@ -2,10 +2,8 @@
 // asks the announcement server for the customer's new notices and, with
 // prompting on, shows each in a small window of its own (with a beep when
 // sound is on). It never sends anything to the host program's windows.
-#include <winsock2.h>
-#include <windows.h>
-
 #include <json/json.h>
+#include <windows.h>
 
 #include <atomic>
 #include <mutex>
@@ -57,30 +55,31 @@ struct Toast {
 LRESULT CALLBACK ToastProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     Toast* toast = reinterpret_cast<Toast*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     switch (msg) {
-    case WM_NCCREATE:
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams));
-        break;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        RECT r;
-        GetClientRect(hwnd, &r);
-        FillRect(dc, &r, reinterpret_cast<HBRUSH>(COLOR_INFOBK + 1));
-        InflateRect(&r, -10, -10);
-        SetBkMode(dc, TRANSPARENT);
-        HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
-        if (toast) DrawTextW(dc, toast->text.c_str(), -1, &r, DT_WORDBREAK | DT_NOPREFIX);
-        SelectObject(dc, old);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
-    case WM_LBUTTONUP:
-        DestroyWindow(hwnd);
-        return 0;
-    case WM_NCDESTROY:
-        if (toast) toast->window = nullptr;
-        break;
+        case WM_NCCREATE:
+            SetWindowLongPtrW(
+                hwnd, GWLP_USERDATA,
+                reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams));
+            break;
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(hwnd, &ps);
+            RECT r;
+            GetClientRect(hwnd, &r);
+            FillRect(dc, &r, reinterpret_cast<HBRUSH>(COLOR_INFOBK + 1));
+            InflateRect(&r, -10, -10);
+            SetBkMode(dc, TRANSPARENT);
+            HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+            if (toast) DrawTextW(dc, toast->text.c_str(), -1, &r, DT_WORDBREAK | DT_NOPREFIX);
+            SelectObject(dc, old);
+            EndPaint(hwnd, &ps);
+            return 0;
+        }
+        case WM_LBUTTONUP:
+            DestroyWindow(hwnd);
+            return 0;
+        case WM_NCDESTROY:
+            if (toast) toast->window = nullptr;
+            break;
     }
     return DefWindowProcW(hwnd, msg, wp, lp);
 }
@@ -97,10 +96,10 @@ void ShowToast(Toast& toast, const std::wstring& text) {
         RECT work;
         SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
         const int w = 300, h = 160;
-        toast.window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kToastClass, L"公告",
-                                       WS_POPUP | WS_CAPTION | WS_SYSMENU, work.right - w - 8,
-                                       work.bottom - h - 8, w, h, nullptr, nullptr, selfModule,
-                                       &toast);
+        toast.window =
+            CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kToastClass, L"公告",
+                            WS_POPUP | WS_CAPTION | WS_SYSMENU, work.right - w - 8,
+                            work.bottom - h - 8, w, h, nullptr, nullptr, selfModule, &toast);
         if (!toast.window) return;
         ShowWindow(toast.window, SW_SHOWNOACTIVATE);
     } else {
@@ -129,9 +128,8 @@ void CheckOnce(const CheckArgs& args, std::string& cursor, Toast& toast) {
     Json::StreamWriterBuilder w;
     w["indentation"] = "";
     w["emitUTF8"] = true;
-    standin::HttpResult r =
-        standin::HttpPostJson(url + "/notice/new", Json::writeString(w, request), args.proxy,
-                              args.stop);
+    standin::HttpResult r = standin::HttpPostJson(
+        url + "/notice/new", Json::writeString(w, request), args.proxy, args.stop);
     if (!r.reached || r.status != 200) return;
     Json::Value answer;
     Json::CharReaderBuilder rb;
@@ -259,8 +257,9 @@ int __stdcall SetProxyServer(int type, const char* address, const char* port, co
 
 int __stdcall BeginCheck(int kind, const char* custId, const char* levelCode, const char* branchId,
                          HWND window) {
-    LogCall(kLib, "BeginCheck", {std::to_string(kind), Arg(custId), Arg(levelCode), Arg(branchId),
-                                 window ? "window" : "none"});
+    LogCall(kLib, "BeginCheck",
+            {std::to_string(kind), Arg(custId), Arg(levelCode), Arg(branchId),
+             window ? "window" : "none"});
     StopWorker();
     HMODULE self = nullptr;
     if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,

@@ -2,9 +2,11 @@
 // sign-on server and keeps the signed-on session for the current Windows
 // user in a file protected with DPAPI, from which the "current user" calls
 // answer.
+// clang-format off
 #include <windows.h>
 #include <shlobj.h>
 #include <wincrypt.h>
+// clang-format on
 
 #include <json/json.h>
 
@@ -232,7 +234,8 @@ int __stdcall SetServerUrl(const char* url) {
 
 int __stdcall SetProxyServer(int type, const char* address, const char* port, const char* acount,
                              const char* pwd) {
-    LogCall(kLib, "SetProxyServer", {ToText(type), Arg(address), Arg(port), Arg(acount), Masked(pwd)});
+    LogCall(kLib, "SetProxyServer",
+            {ToText(type), Arg(address), Arg(port), Arg(acount), Masked(pwd)});
     std::lock_guard<std::mutex> hold(stateLock);
     proxy.type = type;
     proxy.address = Arg(address);
@@ -250,8 +253,8 @@ int __stdcall CheckCache(char* err) {
 }
 
 // Signs on with the cached session, after the server confirmed it.
-int __stdcall MorvekLogin(int flag, const char* branchId, const char* custId,
-                          const char* password, const char* clientType, char* out, char* err) {
+int __stdcall MorvekLogin(int flag, const char* branchId, const char* custId, const char* password,
+                          const char* clientType, char* out, char* err) {
     LogCall(kLib, "MorvekLogin",
             {ToText(flag), Arg(branchId), Arg(custId), Masked(password), Arg(clientType)});
     std::unique_ptr<Session> s = ReadCache();
@@ -261,12 +264,15 @@ int __stdcall MorvekLogin(int flag, const char* branchId, const char* custId,
     request["clientType"] = standin::AnsiToUtf8(Arg(clientType));
     std::string error;
     switch (Exchange("/sso/session", request, answer, error)) {
-    case Outcome::Unreachable: return Fail(err, kLoginBuf, kSendFailed);
-    case Outcome::BadAnswer: return Fail(err, kLoginBuf, kBadFormat);
-    case Outcome::Refused:
-        RemoveCache();
-        return Fail(err, kLoginBuf, error.c_str());
-    case Outcome::Ok: break;
+        case Outcome::Unreachable:
+            return Fail(err, kLoginBuf, kSendFailed);
+        case Outcome::BadAnswer:
+            return Fail(err, kLoginBuf, kBadFormat);
+        case Outcome::Refused:
+            RemoveCache();
+            return Fail(err, kLoginBuf, error.c_str());
+        case Outcome::Ok:
+            break;
     }
     // The server's view of the session wins over what was cached.
     std::string text = standin::Utf8ToAnsi(MemberText(answer, "custId"));
@@ -284,8 +290,9 @@ int __stdcall MorvekLogin(int flag, const char* branchId, const char* custId,
 
 int __stdcall MorvekLoginQb(int flag, int userType, const char* branchId, const char* custId,
                             const char* password, const char* clientType, char* out, char* err) {
-    LogCall(kLib, "MorvekLoginQb", {ToText(flag), ToText(userType), Arg(branchId), Arg(custId),
-                                    Masked(password), Arg(clientType)});
+    LogCall(kLib, "MorvekLoginQb",
+            {ToText(flag), ToText(userType), Arg(branchId), Arg(custId), Masked(password),
+             Arg(clientType)});
     Json::Value request, answer;
     request["branchId"] = standin::AnsiToUtf8(Arg(branchId));
     request["userType"] = ToText(userType);
@@ -294,10 +301,14 @@ int __stdcall MorvekLoginQb(int flag, int userType, const char* branchId, const 
     request["clientType"] = standin::AnsiToUtf8(Arg(clientType));
     std::string error;
     switch (Exchange("/sso/login", request, answer, error)) {
-    case Outcome::Unreachable: return Fail(err, kLoginBuf, kSendFailed);
-    case Outcome::BadAnswer: return Fail(err, kLoginBuf, kBadFormat);
-    case Outcome::Refused: return Fail(err, kLoginBuf, error.c_str());
-    case Outcome::Ok: break;
+        case Outcome::Unreachable:
+            return Fail(err, kLoginBuf, kSendFailed);
+        case Outcome::BadAnswer:
+            return Fail(err, kLoginBuf, kBadFormat);
+        case Outcome::Refused:
+            return Fail(err, kLoginBuf, error.c_str());
+        case Outcome::Ok:
+            break;
     }
     Session s;
     s.server = CurrentServer();

@@ -1,9 +1,8 @@
 // How a host process binds the two libraries, seen from outside: which DLL
 // it loads from where, what its flags say, and which calls reach the
 // stand-ins in which order.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
 

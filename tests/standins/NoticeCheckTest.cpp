@@ -1,9 +1,8 @@
 // The notice stand-in's check: it asks the announcement server for the
 // customer's new notices, shows them in its own window when prompting is
 // on, and EndCheck stops and joins its worker, even mid-request.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
 
@@ -73,7 +72,8 @@ TEST_F(NoticeCheckTest, NewNoticesOfTheCustomerAreShownOnceEach) {
     ASSERT_TRUE(testsupport::WaitUntil([&] { return Logged("notice Shown " + second) == 1; }));
     // Later checks ask from where the last one ended.
     size_t asked = fs.Log("A", "/notice/new").size();
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return fs.Log("A", "/notice/new").size() > asked + 1; }));
+    ASSERT_TRUE(
+        testsupport::WaitUntil([&] { return fs.Log("A", "/notice/new").size() > asked + 1; }));
     EXPECT_EQ(Logged("notice Shown " + first), 1u);
     EXPECT_EQ(Logged("notice Shown " + second), 1u);
     EXPECT_EQ(Logged("notice Notice " + first), 1u);

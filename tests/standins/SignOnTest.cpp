@@ -1,9 +1,8 @@
 // Sign-on through the program's binding and our stand-in, against the fake
 // sign-on server: typed accounts, refusals, the cached session across
 // processes, its end, and the trade level handed on to the notice library.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <sstream>
 
@@ -136,7 +135,8 @@ TEST_F(SignOnTest, AServerThatCannotBeReachedOrReadIsReportedAsSuch) {
         SsoSetServerUrl(*c.server ? c.server : ssoUrl);
         SsoSetProxyServer(c.proxy);
         if (c.rule && std::string(c.rule) == "close") fs.DropNext("SSO", "/sso/login", "");
-        if (c.rule && std::string(c.rule) == "fail") fs.FailNext("SSO", "/sso/login", "", 500, "<html>");
+        if (c.rule && std::string(c.rule) == "fail")
+            fs.FailNext("SSO", "/sso/login", "", 500, "<html>");
         if (c.rule && std::string(c.rule) == "raw") fs.AnswerNext("SSO", "/sso/login", "", "OK");
         EXPECT_NE(SignOn("0101", 1, "10001", "123456"), 0);
         EXPECT_EQ(err, c.error) << testsupport::Hex(err);

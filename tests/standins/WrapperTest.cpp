@@ -2,9 +2,8 @@
 // rules, the output buffers and the one lock per library. The sign-on
 // library is replaced by functions of this test; the notice library is our
 // stand-in, watched through its call log.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <atomic>
@@ -51,8 +50,8 @@ int __stdcall FakeSetServerUrl(const char* url) {
 }
 int __stdcall FakeSetProxyServer(int type, const char* a, const char* p, const char* u,
                                  const char* pw) {
-    fake->calls.push_back("SetProxyServer " + std::to_string(type) + " " + S(a) + " " + S(p) +
-                          " " + S(u) + " " + S(pw));
+    fake->calls.push_back("SetProxyServer " + std::to_string(type) + " " + S(a) + " " + S(p) + " " +
+                          S(u) + " " + S(pw));
     return 0;
 }
 int __stdcall FakeCheckCache(char* err) {
@@ -61,17 +60,16 @@ int __stdcall FakeCheckCache(char* err) {
 }
 int __stdcall FakeMorvekLogin(int flag, const char* b, const char* c, const char* p,
                               const char* type, char* out, char* err) {
-    fake->calls.push_back("MorvekLogin " + std::to_string(flag) + " [" + S(b) + "][" + S(c) +
-                          "][" + S(p) + "] " + S(type));
+    fake->calls.push_back("MorvekLogin " + std::to_string(flag) + " [" + S(b) + "][" + S(c) + "][" +
+                          S(p) + "] " + S(type));
     FillWhole(out, 2048);
     FillWhole(err, 2048);
     return 0;
 }
-int __stdcall FakeMorvekLoginQb(int flag, int userType, const char* b, const char* c,
-                                const char* p, const char* type, char* out, char* err) {
-    fake->calls.push_back("MorvekLoginQb " + std::to_string(flag) + " " +
-                          std::to_string(userType) + " " + S(b) + " " + S(c) + " " + S(p) + " " +
-                          S(type));
+int __stdcall FakeMorvekLoginQb(int flag, int userType, const char* b, const char* c, const char* p,
+                                const char* type, char* out, char* err) {
+    fake->calls.push_back("MorvekLoginQb " + std::to_string(flag) + " " + std::to_string(userType) +
+                          " " + S(b) + " " + S(c) + " " + S(p) + " " + S(type));
     FillWhole(out, 2048);
     FillWhole(err, 2048);
     return 0;
@@ -88,8 +86,10 @@ int __stdcall FakeGetTradeLevel(const char* c, int userType, char* buf, char* le
     FillWhole(buf, 256);
     FillWhole(err, 256);
     memset(level, 0, 256);
-    if (fake->level == "full") FillWhole(level, 256);
-    else memcpy(level, fake->level.c_str(), fake->level.size() + 1);
+    if (fake->level == "full")
+        FillWhole(level, 256);
+    else
+        memcpy(level, fake->level.c_str(), fake->level.size() + 1);
     return 0;
 }
 int __stdcall FakeGetCurrentUser(char* user, char* err) {
@@ -119,11 +119,11 @@ class SsoCallTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fake = &state;
-        g_ssoExports = SsoExports{FakeInit,         FakeExit,           FakeSetServerUrl,
-                                  FakeSetProxyServer, FakeCheckCache,   FakeMorvekLogin,
-                                  FakeMorvekLoginQb,  FakeMorvekLogout, FakeUnused,
-                                  FakeUnused,         FakeUnused,       FakeGetTradeLevel,
-                                  FakeGetCurrentUser, FakeGetTradeId,   FakeGetCurrentUserCD};
+        g_ssoExports =
+            SsoExports{FakeInit,           FakeExit,        FakeSetServerUrl,    FakeSetProxyServer,
+                       FakeCheckCache,     FakeMorvekLogin, FakeMorvekLoginQb,   FakeMorvekLogout,
+                       FakeUnused,         FakeUnused,      FakeUnused,          FakeGetTradeLevel,
+                       FakeGetCurrentUser, FakeGetTradeId,  FakeGetCurrentUserCD};
         g_ssoAvailable = true;
     }
     void TearDown() override {
@@ -251,9 +251,10 @@ TEST_F(NoticeCallTest, ProxyReachesBothLibrariesOnlyForTheFourTypes) {
         const char* address;
         const char* passed;  // type number both libraries get, or null for no call
     } cases[] = {
-        {"9", "", "9"}, {"9", "10.0.0.1:80", "9"}, {"1", "proxy", "1"}, {"2", "proxy", "2"},
-        {"3", "proxy", "3"}, {"", "proxy", nullptr}, {"0", "proxy", nullptr},
-        {"4", "proxy", nullptr}, {" 9", "proxy", nullptr}, {"9 ", "proxy", nullptr},
+        {"9", "", "9"},           {"9", "10.0.0.1:80", "9"}, {"1", "proxy", "1"},
+        {"2", "proxy", "2"},      {"3", "proxy", "3"},       {"", "proxy", nullptr},
+        {"0", "proxy", nullptr},  {"4", "proxy", nullptr},   {" 9", "proxy", nullptr},
+        {"9 ", "proxy", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("type [") + c.type + "] address [" + c.address + "]");
@@ -284,8 +285,9 @@ TEST_F(NoticeCallTest, AnEmptyLevelCodeStillBeginsTheCheck) {
     NoticeEndCheck();
     EXPECT_FALSE(g_noticeCheckBegun);
     NoticeEndCheck();  // nothing begun: EndCheck is not called again
-    std::vector<std::string> expected = {"SetServerUrl 127.0.0.1:9", "BeginCheck 75 10001  0101 window",
-                                         "SetPromptFlag 1", "SetPlaySoundFlag 0", "EndCheck"};
+    std::vector<std::string> expected = {"SetServerUrl 127.0.0.1:9",
+                                         "BeginCheck 75 10001  0101 window", "SetPromptFlag 1",
+                                         "SetPlaySoundFlag 0", "EndCheck"};
     EXPECT_EQ(NoticeCalls(), expected);
 }
 
