@@ -1,0 +1,37 @@
+#pragma once
+// Builds a control tree from a layout file of the skin folder, or from layout
+// text. The parsed markup is kept, so later builds (list rows) skip parsing.
+#include <string>
+
+#include "kit/UIBase.h"
+#include "kit/XmlReader.h"
+
+class CControlUI;
+class CPaintManagerUI;
+
+class CDialogBuilder {
+public:
+    // `layout` is a file name relative to the resource path (or an absolute
+    // path) of a UTF-8 file, or layout text (ANSI) starting with '<'. `type` is unused and kept for
+    // the callers' form. With a manager and no parent, the root element's
+    // window attributes and fonts go to that manager.
+    CControlUI* Create(const std::string& layout, const std::string& type = std::string(),
+                       IDialogBuilderCallback* callback = nullptr,
+                       CPaintManagerUI* manager = nullptr, CControlUI* parent = nullptr);
+    // Builds again from the kept markup.
+    CControlUI* Create(IDialogBuilderCallback* callback = nullptr,
+                       CPaintManagerUI* manager = nullptr, CControlUI* parent = nullptr);
+    bool IsMarkupValid() const { return document.IsValid(); }
+    const XmlDocument& GetMarkup() const { return document; }
+    std::string GetLastError() const { return lastError; }
+
+    // Makes a control of the kit for an element name ("Button", ...), or null.
+    static CControlUI* CreateKitControl(const std::string& className);
+
+private:
+    CControlUI* Parse(const XmlNode& node, CControlUI* parent, CPaintManagerUI* manager);
+    void ApplyWindowAttributes(const XmlNode& window, CPaintManagerUI* manager);
+    XmlDocument document;
+    IDialogBuilderCallback* callback = nullptr;
+    std::string lastError;
+};

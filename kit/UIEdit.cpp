@@ -1,0 +1,479 @@
+#include "kit/UIEdit.h"
+
+#include <vector>
+
+#include "kit/UIManager.h"
+#include "kit/UIRender.h"
+#include "kit/UIUtil.h"
+
+namespace {
+const wchar_t kHostProp[] = L"VaraKitHost";
+
+HMODULE g_richEditModule = nullptr;
+
+void EnsureRichEditLoaded() {
+    WNDCLASSW wc;
+    if (::GetClassInfoW(nullptr, L"RichEdit20W", &wc)) return;
+    if (!g_richEditModule) g_richEditModule = ::LoadLibraryW(L"Riched20.dll");
+}
+
+// Pixels of the paint DC to twips.
+LONG PixelsToTwips(HWND h, int pixels) {
+    HDC dc = ::GetDC(h);
+    int dpi = dc ? ::GetDeviceCaps(dc, LOGPIXELSY) : 96;
+    if (dc) ::ReleaseDC(h, dc);
+    if (dpi <= 0) dpi = 96;
+    return pixels * 1440 / dpi;
+}
+}  // namespace
+
+// ---- native host ----
+
+CNativeHostUI::~CNativeHostUI() {
+    if (native && ::IsWindow(native)) {
+        ::RemovePropW(native, kHostProp);
+        if (oldProc) ::SetWindowLongPtrW(native, GWLP_WNDPROC, (LONG_PTR)oldProc);
+        ::DestroyWindow(native);
+    }
+    native = nullptr;
+    if (bkBrush) ::DeleteObject(bkBrush);
+}
+
+CNativeHostUI* CNativeHostUI::FromNative(HWND h) {
+    if (!h) return nullptr;
+    return static_cast<CNativeHostUI*>(::GetPropW(h, kHostProp));
+}
+
+void CNativeHostUI::SetManager(CPaintManagerUI* m, CControlUI* parentControl, bool init) {
+    CLabelUI::SetManager(m, parentControl, init);
+}
+
+void CNativeHostUI::DoInit() {
+    if (native || !manager || !manager->GetPaintWindow()) return;
+    native = CreateNative(manager->GetPaintWindow());
+    if (!native) return;
+    ::SetPropW(native, kHostProp, this);
+    Subclass();
+    ::SendMessageW(native, WM_SETFONT, (WPARAM)manager->GetFont(font), FALSE);
+    SyncNativeState();
+}
+
+void CNativeHostUI::Subclass() {
+    oldProc = (WNDPROC)::SetWindowLongPtrW(native, GWLP_WNDPROC, (LONG_PTR)&CNativeHostUI::NativeProc);
+}
+
+RECT CNativeHostUI::NativeRect() const {
+    RECT r = {rcItem.left + rcTextPadding.left, rcItem.top + rcTextPadding.top,
+              rcItem.right - rcTextPadding.right, rcItem.bottom - rcTextPadding.bottom};
+    if (borderSize > 0) ::InflateRect(&r, -borderSize, -borderSize);
+    if (r.right < r.left) r.right = r.left;
+    if (r.bottom < r.top) r.bottom = r.top;
+    return r;
+}
+
+void CNativeHostUI::SyncNativeState() {
+    if (!native) return;
+    RECT r = NativeRect();
+    // Hidden when it lies outside what its containers show (scrolled away).
+    RECT visibleArea = r;
+    for (CControlUI* p = parent; p; p = p->GetParent()) {
+        RECT pr = p->GetPos();
+        if (!::IntersectRect(&visibleArea, &visibleArea, &pr)) break;
+    }
+    bool show = IsVisible() && r.right > r.left && r.bottom > r.top &&
+                !::IsRectEmpty(&visibleArea);
+    ::SetWindowPos(native, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE | (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+    ::EnableWindow(native, IsEnabled());
+}
+
+void CNativeHostUI::SetPos(const RECT& rc) {
+    CLabelUI::SetPos(rc);
+    SyncNativeState();
+}
+
+void CNativeHostUI::SetVisible(bool value) {
+    CLabelUI::SetVisible(value);
+    SyncNativeState();
+}
+
+void CNativeHostUI::SetEnabled(bool value) {
+    CLabelUI::SetEnabled(value);
+    SyncNativeState();
+}
+
+void CNativeHostUI::SetFocus() {
+    if (native && ::IsWindowVisible(native)) {
+        ::SetFocus(native);
+        if (manager && manager->GetFocus() != this) manager->SetFocusFromNative(this);
+        return;
+    }
+    CLabelUI::SetFocus();
+}
+
+HBRUSH CNativeHostUI::OnCtlColor(HDC hdc) {
+    ::SetTextColor(hdc, render::ToColorRef(CurrentTextColor()));
+    if (!bkColor) return nullptr;
+    if (!bkBrush || brushColor != bkColor) {
+        if (bkBrush) ::DeleteObject(bkBrush);
+        bkBrush = ::CreateSolidBrush(render::ToColorRef(bkColor));
+        brushColor = bkColor;
+    }
+    ::SetBkColor(hdc, render::ToColorRef(bkColor));
+    return bkBrush;
+}
+
+LRESULT CALLBACK CNativeHostUI::NativeProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    CNativeHostUI* host = FromNative(h);
+    if (!host) return ::DefWindowProcW(h, msg, wp, lp);
+    WNDPROC old = host->oldProc;
+    try {
+        switch (msg) {
+        case WM_KEYDOWN:
+        case WM_CHAR:
+            if (host->OnNativeKey(msg, wp, lp)) return 0;
+            break;
+        case WM_SETFOCUS: {
+            LRESULT r = ::CallWindowProcW(old, h, msg, wp, lp);
+            if (host->manager && host->manager->GetFocus() != host)
+                host->manager->SetFocusFromNative(host);
+            return r;
+        }
+        case WM_KILLFOCUS: {
+            LRESULT r = ::CallWindowProcW(old, h, msg, wp, lp);
+            if (host->manager && host->manager->GetFocus() == host)
+                host->manager->SetFocusFromNative(nullptr);
+            return r;
+        }
+        case WM_NCDESTROY:
+            ::RemovePropW(h, kHostProp);
+            ::SetWindowLongPtrW(h, GWLP_WNDPROC, (LONG_PTR)old);
+            host->native = nullptr;
+            host->oldProc = nullptr;
+            return ::CallWindowProcW(old, h, msg, wp, lp);
+        default:
+            break;
+        }
+    } catch (...) {
+    }
+    return ::CallWindowProcW(old, h, msg, wp, lp);
+}
+
+// ---- edit ----
+
+CEditUI::CEditUI() {
+    rcTextPadding = {4, 3, 4, 3};
+    bkColor = 0xFFFFFFFF;
+}
+
+HWND CEditUI::CreateNative(HWND parentWindow) {
+    DWORD style = WS_CHILD | ES_AUTOHSCROLL | ES_LEFT;
+    if (password) style |= ES_PASSWORD;
+    if (readOnly) style |= ES_READONLY;
+    if (numberOnly) style |= ES_NUMBER;
+    std::wstring w = kit::ToWide(text);
+    HWND h = ::CreateWindowExW(0, L"EDIT", w.c_str(), style, 0, 0, 0, 0, parentWindow, nullptr,
+                               CPaintManagerUI::GetInstance(), nullptr);
+    if (h) ::SendMessageW(h, EM_LIMITTEXT, maxChar > 0 ? maxChar : 0, 0);
+    return h;
+}
+
+std::string CEditUI::GetText() const {
+    if (!native) return text;
+    int n = ::GetWindowTextLengthW(native);
+    std::wstring w(n + 1, L'\0');
+    ::GetWindowTextW(native, &w[0], n + 1);
+    w.resize(n);
+    return kit::ToAnsi(w);
+}
+
+void CEditUI::SetText(const std::string& value) {
+    text = value;
+    if (native) {
+        settingText = true;
+        ::SetWindowTextW(native, kit::ToWide(value).c_str());
+        // Typing goes on after the text that was set.
+        int len = ::GetWindowTextLengthW(native);
+        ::SendMessageW(native, EM_SETSEL, len, len);
+        settingText = false;
+    }
+    Invalidate();
+}
+
+void CEditUI::SetPasswordMode(bool value) {
+    password = value;
+    if (native) {
+        ::SendMessageW(native, EM_SETPASSWORDCHAR, value ? (WPARAM)L'*' : 0, 0);
+        ::InvalidateRect(native, nullptr, TRUE);
+    }
+}
+
+void CEditUI::SetReadOnly(bool value) {
+    readOnly = value;
+    if (native) ::SendMessageW(native, EM_SETREADONLY, value, 0);
+}
+
+void CEditUI::SetMaxChar(int count) {
+    maxChar = count;
+    if (native) ::SendMessageW(native, EM_LIMITTEXT, count > 0 ? count : 0, 0);
+}
+
+void CEditUI::SetSel(int start, int end) {
+    if (native) ::SendMessageW(native, EM_SETSEL, start, end);
+}
+
+void CEditUI::SetAttribute(const std::string& n, const std::string& v) {
+    if (n == "password") SetPasswordMode(kit::ParseBool(v));
+    else if (n == "readonly") SetReadOnly(kit::ParseBool(v));
+    else if (n == "maxchar") SetMaxChar(kit::ParseInt(v, 255));
+    else if (n == "numberonly") numberOnly = kit::ParseBool(v);
+    else CNativeHostUI::SetAttribute(n, v);
+}
+
+void CEditUI::OnNativeCommand(UINT code) {
+    if (code != EN_CHANGE) return;
+    text = GetText();
+    if (!settingText && manager) manager->SendNotify(this, "textchanged");
+}
+
+bool CEditUI::OnNativeKey(UINT msg, WPARAM key, LPARAM) {
+    if (msg == WM_KEYDOWN && key == VK_RETURN) {
+        if (manager) manager->SendNotify(this, "return");
+        return false;
+    }
+    // A one-line edit has no use for these characters (and would beep).
+    if (msg == WM_CHAR && (key == '\r' || key == '\t')) return true;
+    return false;
+}
+
+// ---- rich edit ----
+
+CRichEditUI::CRichEditUI() {
+    rcTextPadding = {2, 2, 2, 2};
+    textStyle = DT_LEFT | DT_TOP;
+}
+
+CRichEditUI::~CRichEditUI() = default;
+
+HWND CRichEditUI::CreateNative(HWND parentWindow) {
+    EnsureRichEditLoaded();
+    DWORD style = WS_CHILD | ES_AUTOVSCROLL | ES_NOHIDESEL;
+    if (multiLine) style |= ES_MULTILINE;
+    if (vscroll) style |= WS_VSCROLL;
+    if (wantReturn && multiLine) style |= ES_WANTRETURN;
+    if (readOnly) style |= ES_READONLY;
+    HWND h = ::CreateWindowExW(0, L"RichEdit20W", L"", style, 0, 0, 0, 0, parentWindow, nullptr,
+                               CPaintManagerUI::GetInstance(), nullptr);
+    if (!h) return nullptr;
+    native = h;
+    ::SendMessageW(h, EM_SETEVENTMASK, 0, ENM_CHANGE | ENM_LINK | ENM_UPDATE);
+    if (limitText > 0) ::SendMessageW(h, EM_EXLIMITTEXT, 0, limitText);
+    if (bkColor) ::SendMessageW(h, EM_SETBKGNDCOLOR, 0, render::ToColorRef(bkColor));
+    ApplyFont();
+    if (!text.empty()) ::SetWindowTextW(h, kit::ToWide(text).c_str());
+    return h;
+}
+
+void CRichEditUI::ApplyFont() {
+    if (!native || !manager) return;
+    const TFontInfo& f = manager->GetFontInfo(font);
+    CHARFORMAT2W cf = {};
+    cf.cbSize = sizeof cf;
+    cf.dwMask = CFM_FACE | CFM_SIZE | CFM_COLOR | CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_CHARSET;
+    std::wstring face = kit::ToWide(f.face);
+    wcsncpy(cf.szFaceName, face.c_str(), LF_FACESIZE - 1);
+    cf.yHeight = PixelsToTwips(native, f.size);
+    cf.bCharSet = DEFAULT_CHARSET;
+    cf.crTextColor = render::ToColorRef(CurrentTextColor());
+    if (f.bold) cf.dwEffects |= CFE_BOLD;
+    if (f.italic) cf.dwEffects |= CFE_ITALIC;
+    if (f.underline) cf.dwEffects |= CFE_UNDERLINE;
+    ::SendMessageW(native, EM_SETCHARFORMAT, SCF_ALL, (LPARAM)&cf);
+    ::SendMessageW(native, EM_SETCHARFORMAT, SCF_DEFAULT, (LPARAM)&cf);
+}
+
+LRESULT CRichEditUI::SendRichMessage(UINT msg, WPARAM wp, LPARAM lp) const {
+    return native ? ::SendMessageW(native, msg, wp, lp) : 0;
+}
+
+std::wstring CRichEditUI::GetTextW() const {
+    if (!native) return kit::ToWide(text);
+    return GetTextRange(0, -1);
+}
+
+std::string CRichEditUI::GetText() const { return kit::ToAnsi(GetTextW()); }
+
+void CRichEditUI::SetText(const std::string& value) {
+    text = value;
+    if (native) ::SetWindowTextW(native, kit::ToWide(value).c_str());
+}
+
+long CRichEditUI::GetTextLength() const {
+    if (!native) return (long)kit::ToWide(text).size();
+    GETTEXTLENGTHEX gl = {GTL_NUMCHARS | GTL_PRECISE, 1200};
+    return (long)::SendMessageW(native, EM_GETTEXTLENGTHEX, (WPARAM)&gl, 0);
+}
+
+void CRichEditUI::SetSel(long start, long end) {
+    CHARRANGE cr = {start, end};
+    SendRichMessage(EM_EXSETSEL, 0, (LPARAM)&cr);
+}
+
+void CRichEditUI::GetSel(long& start, long& end) const {
+    CHARRANGE cr = {0, 0};
+    SendRichMessage(EM_EXGETSEL, 0, (LPARAM)&cr);
+    start = cr.cpMin;
+    end = cr.cpMax;
+}
+
+void CRichEditUI::SetSelNone() {
+    long len = GetTextLength();
+    SetSel(len, len);
+}
+
+std::string CRichEditUI::GetSelText() const {
+    long s, e;
+    GetSel(s, e);
+    return kit::ToAnsi(GetTextRange(s, e));
+}
+
+void CRichEditUI::ReplaceSel(const std::string& value, bool canUndo) {
+    ReplaceSelW(kit::ToWide(value), canUndo);
+}
+
+void CRichEditUI::ReplaceSelW(const std::wstring& value, bool canUndo) {
+    SendRichMessage(EM_REPLACESEL, canUndo, (LPARAM)value.c_str());
+}
+
+std::wstring CRichEditUI::GetTextRange(long start, long end) const {
+    if (!native) return std::wstring();
+    if (end < 0) end = GetTextLength();
+    if (start < 0) start = 0;
+    if (end <= start) return std::wstring();
+    std::vector<wchar_t> buf(end - start + 2, L'\0');
+    TEXTRANGEW tr;
+    tr.chrg.cpMin = start;
+    tr.chrg.cpMax = end;
+    tr.lpstrText = buf.data();
+    LRESULT n = SendRichMessage(EM_GETTEXTRANGE, 0, (LPARAM)&tr);
+    return std::wstring(buf.data(), n > 0 ? (size_t)n : 0);
+}
+
+void CRichEditUI::SetReadOnly(bool value) {
+    readOnly = value;
+    SendRichMessage(EM_SETREADONLY, value, 0);
+}
+
+void CRichEditUI::SetLimitText(int count) {
+    limitText = count;
+    SendRichMessage(EM_EXLIMITTEXT, 0, count);
+}
+
+DWORD CRichEditUI::GetEventMask() const { return (DWORD)SendRichMessage(EM_GETEVENTMASK); }
+
+DWORD CRichEditUI::SetEventMask(DWORD mask) {
+    return (DWORD)SendRichMessage(EM_SETEVENTMASK, 0, mask);
+}
+
+bool CRichEditUI::SetAutoURLDetect(bool value) {
+    return SendRichMessage(EM_AUTOURLDETECT, value, 0) == 0;
+}
+
+bool CRichEditUI::GetDefaultCharFormat(CHARFORMAT2W& cf) const {
+    cf.cbSize = sizeof cf;
+    return SendRichMessage(EM_GETCHARFORMAT, SCF_DEFAULT, (LPARAM)&cf) != 0 || native;
+}
+
+bool CRichEditUI::SetDefaultCharFormat(CHARFORMAT2W& cf) {
+    cf.cbSize = sizeof cf;
+    return SendRichMessage(EM_SETCHARFORMAT, SCF_DEFAULT, (LPARAM)&cf) != 0;
+}
+
+bool CRichEditUI::GetSelectionCharFormat(CHARFORMAT2W& cf) const {
+    cf.cbSize = sizeof cf;
+    return SendRichMessage(EM_GETCHARFORMAT, SCF_SELECTION, (LPARAM)&cf) != 0 || native;
+}
+
+bool CRichEditUI::SetSelectionCharFormat(CHARFORMAT2W& cf) {
+    cf.cbSize = sizeof cf;
+    return SendRichMessage(EM_SETCHARFORMAT, SCF_SELECTION, (LPARAM)&cf) != 0;
+}
+
+bool CRichEditUI::SetParaFormat(PARAFORMAT2& pf) {
+    pf.cbSize = sizeof pf;
+    return SendRichMessage(EM_SETPARAFORMAT, 0, (LPARAM)&pf) != 0;
+}
+
+int CRichEditUI::GetLineCount() const { return (int)SendRichMessage(EM_GETLINECOUNT); }
+
+void CRichEditUI::LineScroll(int lines) { SendRichMessage(EM_LINESCROLL, 0, lines); }
+
+void CRichEditUI::ScrollCaret() { SendRichMessage(EM_SCROLLCARET); }
+
+void CRichEditUI::EndDown() { SendRichMessage(WM_VSCROLL, SB_BOTTOM, 0); }
+
+void CRichEditUI::HomeUp() { SendRichMessage(WM_VSCROLL, SB_TOP, 0); }
+
+IRichEditOle* CRichEditUI::GetRichEditOle() const {
+    IRichEditOle* ole = nullptr;
+    SendRichMessage(EM_GETOLEINTERFACE, 0, (LPARAM)&ole);
+    return ole;
+}
+
+void CRichEditUI::SetAttribute(const std::string& n, const std::string& v) {
+    DWORD c;
+    if (n == "readonly") SetReadOnly(kit::ParseBool(v));
+    else if (n == "multiline") multiLine = kit::ParseBool(v);
+    else if (n == "vscrollbar") vscroll = kit::ParseBool(v);
+    else if (n == "autovscroll") autoVScroll = kit::ParseBool(v);
+    else if (n == "wantreturn") wantReturn = kit::ParseBool(v);
+    else if (n == "maxchar" || n == "limittext") SetLimitText(kit::ParseInt(v));
+    else if (n == "bkcolor") {
+        if (kit::ParseColor(v, c)) {
+            SetBkColor(c);
+            if (native) SendRichMessage(EM_SETBKGNDCOLOR, 0, render::ToColorRef(c));
+        }
+    } else if (n == "font" || n == "textcolor") {
+        CNativeHostUI::SetAttribute(n, v);
+        ApplyFont();
+    } else {
+        CNativeHostUI::SetAttribute(n, v);
+    }
+}
+
+void CRichEditUI::OnNativeCommand(UINT code) {
+    if (code == EN_CHANGE) {
+        OnTextHostNotify(EN_CHANGE, nullptr);
+        if (manager) manager->SendNotify(this, "textchanged");
+    } else if (code == EN_UPDATE || code == EN_VSCROLL) {
+        OnTextHostViewChange();
+    }
+}
+
+LRESULT CRichEditUI::OnNativeNotify(NMHDR* header) {
+    OnTextHostNotify((int)header->code, header);
+    return 0;
+}
+
+bool CRichEditUI::OnNativeKey(UINT msg, WPARAM key, LPARAM lParam) {
+    // The window sees the keys of its rich edits first, as if they were its
+    // own; a non-zero result consumes the key.
+    if (msg == WM_KEYDOWN && manager && manager->GetPaintWindow()) {
+        LRESULT r = ::SendMessageW(manager->GetPaintWindow(), WM_KEYDOWN, key, lParam);
+        if (r != 0) {
+            if (key == VK_RETURN) swallowReturnChar = true;
+            return true;
+        }
+        if (key == VK_RETURN && !wantReturn) {
+            if (manager) manager->SendNotify(this, "return");
+            swallowReturnChar = true;
+            return true;
+        }
+        return false;
+    }
+    if (msg == WM_CHAR && (key == '\r' || key == '\n') && swallowReturnChar) {
+        swallowReturnChar = false;
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "kit/UIlib.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+// A 24-bit bottom-up BMP with the colour of each pixel from `color(x, y)`.
+std::string MakeBmp(int w, int h, const std::function<COLORREF(int, int)>& color) {
+    int stride = (w * 3 + 3) & ~3;
+    BITMAPFILEHEADER fh = {};
+    BITMAPINFOHEADER ih = {};
+    fh.bfType = 0x4D42;
+    fh.bfOffBits = sizeof fh + sizeof ih;
+    fh.bfSize = fh.bfOffBits + stride * h;
+    ih.biSize = sizeof ih;
+    ih.biWidth = w;
+    ih.biHeight = h;
+    ih.biPlanes = 1;
+    ih.biBitCount = 24;
+    std::string out(reinterpret_cast<char*>(&fh), sizeof fh);
+    out.append(reinterpret_cast<char*>(&ih), sizeof ih);
+    for (int y = h - 1; y >= 0; --y) {
+        std::string row(stride, '\0');
+        for (int x = 0; x < w; ++x) {
+            COLORREF c = color(x, y);
+            row[x * 3] = (char)GetBValue(c);
+            row[x * 3 + 1] = (char)GetGValue(c);
+            row[x * 3 + 2] = (char)GetRValue(c);
+        }
+        out += row;
+    }
+    return out;
+}
+
+// A white 32-bit canvas to draw on.
+class Canvas {
+public:
+    Canvas(int w, int h) : width(w) {
+        BITMAPINFO bi = {};
+        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+        bi.bmiHeader.biWidth = w;
+        bi.bmiHeader.biHeight = -h;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        bmp = ::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits),
+                                 nullptr, 0);
+        dc = ::CreateCompatibleDC(nullptr);
+        old = ::SelectObject(dc, bmp);
+        RECT all = {0, 0, w, h};
+        ::FillRect(dc, &all, (HBRUSH)::GetStockObject(WHITE_BRUSH));
+    }
+    ~Canvas() {
+        ::SelectObject(dc, old);
+        ::DeleteDC(dc);
+        ::DeleteObject(bmp);
+    }
+    COLORREF At(int x, int y) const {
+        ::GdiFlush();
+        const BYTE* p = bits + (y * width + x) * 4;
+        return RGB(p[2], p[1], p[0]);
+    }
+    HDC dc;
+
+private:
+    int width;
+    HBITMAP bmp;
+    BYTE* bits = nullptr;
+    HGDIOBJ old;
+};
+
+const COLORREF kGrid[3][3] = {
+    {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)},
+    {RGB(255, 255, 0), RGB(0, 255, 255), RGB(255, 0, 255)},
+    {RGB(10, 20, 30), RGB(200, 100, 50), RGB(90, 90, 90)},
+};
+
+class ImageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(testsupport::WriteFile(dir / "grid.bmp", MakeBmp(30, 30, [](int x, int y) {
+            return kGrid[y / 10][x / 10];
+        })));
+        ASSERT_TRUE(testsupport::WriteFile(dir / "black.bmp",
+                                           MakeBmp(4, 4, [](int, int) { return RGB(0, 0, 0); })));
+        CPaintManagerUI::SetResourcePath(dir.path());
+    }
+    testsupport::TempDir dir{"kitimg"};
+};
+
+TEST_F(ImageTest, CornersStayAndEdgesStretch) {
+    Canvas c(100, 60);
+    ASSERT_TRUE(render::DrawImage(c.dc, {0, 0, 100, 60}, "file='grid.bmp' corner='10,10,10,10'"));
+    struct Probe {
+        int x, y, row, col;
+    } probes[] = {{2, 2, 0, 0},  {50, 2, 0, 1},  {97, 2, 0, 2},  {2, 30, 1, 0},
+                  {50, 30, 1, 1}, {97, 30, 1, 2}, {2, 57, 2, 0}, {50, 57, 2, 1}, {97, 57, 2, 2}};
+    for (const Probe& p : probes)
+        EXPECT_EQ(kGrid[p.row][p.col], c.At(p.x, p.y)) << p.x << "," << p.y;
+}
+
+TEST_F(ImageTest, SourceRectangleTakesPartOfTheImage) {
+    Canvas c(40, 40);
+    ASSERT_TRUE(render::DrawImage(c.dc, {0, 0, 40, 40}, "file='grid.bmp' source='20,0,30,10'"));
+    EXPECT_EQ(kGrid[0][2], c.At(1, 1));
+    EXPECT_EQ(kGrid[0][2], c.At(38, 38));
+    Canvas d(40, 40);
+    ASSERT_TRUE(render::DrawImage(d.dc, {0, 0, 40, 40}, "file='grid.bmp' dest='10,10,20,20'"));
+    EXPECT_EQ(RGB(255, 255, 255), d.At(5, 5)) << "dest places the image inside the rectangle";
+    EXPECT_EQ(kGrid[0][0], d.At(11, 11));
+}
+
+TEST_F(ImageTest, FadeAndMask) {
+    Canvas c(20, 10);
+    ASSERT_TRUE(render::DrawImage(c.dc, {0, 0, 10, 10}, "file='black.bmp' fade='0'"));
+    EXPECT_EQ(RGB(255, 255, 255), c.At(5, 5));
+    ASSERT_TRUE(render::DrawImage(c.dc, {10, 0, 20, 10}, "file='black.bmp' fade='128'"));
+    COLORREF half = c.At(15, 5);
+    EXPECT_NEAR(127, GetRValue(half), 2);
+    Canvas m(10, 10);
+    ASSERT_TRUE(render::DrawImage(m.dc, {0, 0, 10, 10}, "file='black.bmp' mask='#FF000000'"));
+    EXPECT_EQ(RGB(255, 255, 255), m.At(5, 5)) << "the mask colour is transparent";
+}
+
+TEST_F(ImageTest, MissingFilesDrawNothing) {
+    Canvas c(10, 10);
+    EXPECT_FALSE(render::DrawImage(c.dc, {0, 0, 10, 10}, "file='nosuch.png'"));
+    EXPECT_FALSE(render::DrawImage(c.dc, {0, 0, 10, 10}, ""));
+    EXPECT_EQ(RGB(255, 255, 255), c.At(5, 5));
+    EXPECT_EQ(nullptr, CPaintManagerUI::GetImage("nosuch.png"));
+    const TImageInfo* grid = CPaintManagerUI::GetImage("grid.bmp");
+    ASSERT_NE(nullptr, grid);
+    EXPECT_EQ(30, grid->width);
+    EXPECT_EQ(grid, CPaintManagerUI::GetImage(dir / "grid.bmp")) << "absolute and relative share";
+}
+
+TEST_F(ImageTest, TranslucentColours) {
+    Canvas c(10, 10);
+    render::FillColor(c.dc, {0, 0, 10, 10}, 0x80000000);
+    EXPECT_NEAR(127, GetRValue(c.At(5, 5)), 2);
+    render::FillColor(c.dc, {0, 0, 10, 10}, 0x00FF0000);
+    EXPECT_NEAR(127, GetRValue(c.At(5, 5)), 2) << "alpha 0 draws nothing";
+}
+
+}  // namespace

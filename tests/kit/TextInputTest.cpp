@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include "KitTestWindow.h"
+
+namespace {
+
+std::string ClassOf(HWND h) {
+    wchar_t buf[64] = {};
+    ::GetClassNameW(h, buf, 63);
+    return kit::ToAnsi(buf);
+}
+
+TEST(Edit, HostsANativeEditInsideTheControl) {
+    KitTestWindow w(
+        "<VerticalLayout><Edit name=\"account\" height=\"28\" text=\"客户\"/>"
+        "<VerticalLayout name=\"panel\"><Edit name=\"inner\" height=\"28\"/></VerticalLayout>"
+        "</VerticalLayout>");
+    w.Layout();
+    auto* edit = w.Find<CEditUI>("account");
+    ASSERT_NE(nullptr, edit);
+    HWND native = edit->GetNativeWindow();
+    ASSERT_NE(nullptr, native);
+    EXPECT_EQ("Edit", ClassOf(native).substr(0, 4));
+    EXPECT_EQ(w.GetHWND(), ::GetParent(native));
+    EXPECT_EQ("客户", edit->GetText());
+    RECT nr;
+    ::GetWindowRect(native, &nr);
+    ::MapWindowPoints(nullptr, w.GetHWND(), reinterpret_cast<POINT*>(&nr), 2);
+    RECT cr = edit->GetPos();
+    EXPECT_GE(nr.left, cr.left);
+    EXPECT_LE(nr.bottom, cr.bottom);
+    EXPECT_TRUE(::IsWindowVisible(native));
+
+    edit->SetText("新的");
+    EXPECT_EQ("新的", edit->GetText());
+    uitest::Pump();
+    EXPECT_EQ(0, w.Count("textchanged")) << "text set by code does not notify";
+    ::PostMessageW(native, WM_CHAR, L'x', 1);
+    EXPECT_TRUE(w.WaitFor("textchanged", "account"));
+    EXPECT_EQ("新的x", edit->GetText());
+
+    edit->SetEnabled(false);
+    EXPECT_FALSE(::IsWindowEnabled(native));
+    edit->SetEnabled(true);
+
+    w.Find("panel")->SetVisible(false);
+    uitest::PumpUntil([&] { return !w.pm.IsUpdateNeeded(); });
+    EXPECT_FALSE(::IsWindowVisible(w.Find<CEditUI>("inner")->GetNativeWindow()))
+        << "an edit in a hidden container hides";
+}
+
+TEST(Edit, FocusAndReturnNotify) {
+    KitTestWindow w("<VerticalLayout><Edit name=\"signature\" height=\"28\"/>"
+                    "<Button name=\"other\" height=\"28\"/></VerticalLayout>");
+    ::SetForegroundWindow(w.GetHWND());
+    w.Layout();
+    auto* edit = w.Find<CEditUI>("signature");
+    edit->SetFocus();
+    EXPECT_TRUE(w.WaitFor("setfocus", "signature"));
+    EXPECT_EQ(edit->GetNativeWindow(), ::GetFocus());
+    uitest::PostKey(edit->GetNativeWindow(), VK_RETURN);
+    EXPECT_TRUE(w.WaitFor("return", "signature"));
+    uitest::Click(w.GetHWND(), "other");
+    EXPECT_TRUE(w.WaitFor("killfocus", "signature"));
+}
+
+class NotedRichEdit : public CRichEditUI {
+public:
+    std::vector<int> codes;
+    void OnTextHostNotify(int code, void* data) override {
+        (void)data;
+        codes.push_back(code);
+    }
+};
+
+TEST(RichEdit, IsARealRichEditWithItsNotificationsRouted) {
+    class Window : public KitTestWindow {
+    public:
+        Window() : KitTestWindow("<Control/>", 300, 200) {
+            CDialogBuilder b;
+            pm.AttachDialog(b.Create("<VerticalLayout><NotedRichEdit name=\"view\"/></VerticalLayout>",
+                                     "", this, &pm));
+        }
+        CControlUI* CreateControl(const std::string& c) override {
+            return c == "NotedRichEdit" ? new NotedRichEdit : nullptr;
+        }
+    } w;
+    w.Layout();
+    auto* edit = w.Find<NotedRichEdit>("view");
+    ASSERT_NE(nullptr, edit);
+    ASSERT_NE(nullptr, edit->GetNativeWindow());
+    EXPECT_EQ("RichEdit20W", ClassOf(edit->GetNativeWindow()));
+    IRichEditOle* ole = edit->GetRichEditOle();
+    ASSERT_NE(nullptr, ole);
+    ole->Release();
+
+    edit->SetText("你好");
+    EXPECT_EQ("你好", edit->GetText());
+    EXPECT_EQ(2, edit->GetTextLength());
+    edit->SetSel(2, 2);
+    edit->ReplaceSel("，世界");
+    EXPECT_EQ("你好，世界", edit->GetText());
+    EXPECT_EQ(std::wstring(L"世界"), edit->GetTextRange(3, 5));
+    long s = 0, e = 0;
+    edit->GetSel(s, e);
+    EXPECT_EQ(5, s);
+    EXPECT_EQ(5, e);
+    EXPECT_FALSE(edit->codes.empty());
+    EXPECT_EQ(EN_CHANGE, edit->codes.back()) << "EN_CHANGE reaches the text-host callback";
+
+    CHARFORMAT2W cf = {};
+    cf.dwMask = CFM_BOLD | CFM_COLOR;
+    cf.dwEffects = CFE_BOLD;
+    cf.crTextColor = RGB(220, 0, 0);
+    edit->SetSel(0, 2);
+    EXPECT_TRUE(edit->SetSelectionCharFormat(cf));
+    CHARFORMAT2W read = {};
+    edit->GetSelectionCharFormat(read);
+    EXPECT_TRUE(read.dwEffects & CFE_BOLD);
+    EXPECT_EQ(RGB(220, 0, 0), read.crTextColor);
+
+    DWORD old = edit->SetEventMask(ENM_CHANGE | ENM_LINK | ENM_SELCHANGE);
+    EXPECT_NE(0u, old & ENM_CHANGE);
+    edit->codes.clear();
+    edit->SetSel(1, 1);
+    EXPECT_NE(edit->codes.end(), std::find(edit->codes.begin(), edit->codes.end(), EN_SELCHANGE))
+        << "WM_NOTIFY codes reach the callback too";
+}
+
+TEST(RichEdit, TheWindowSeesItsKeysFirst) {
+    KitTestWindow w("<VerticalLayout><RichEdit name=\"send\"/></VerticalLayout>", 300, 200);
+    int windowKeys = 0;
+    bool consume = true;
+    w.onMessage = [&](UINT m, WPARAM wp, LPARAM, bool& handled) -> LRESULT {
+        if (m == WM_KEYDOWN && wp == VK_RETURN) {
+            ++windowKeys;
+            handled = true;
+            return consume ? 1 : 0;
+        }
+        return 0;
+    };
+    w.Layout();
+    auto* edit = w.Find<CRichEditUI>("send");
+    HWND native = edit->GetNativeWindow();
+    edit->SetText("ab");
+    edit->SetSel(2, 2);
+    uitest::PostKey(native, VK_RETURN);
+    EXPECT_TRUE(uitest::PumpUntil([&] { return windowKeys == 1; }));
+    uitest::Pump();
+    EXPECT_EQ(2, edit->GetTextLength()) << "a consumed Enter does not reach the text";
+    consume = false;
+    uitest::PostKey(native, VK_RETURN);
+    EXPECT_TRUE(uitest::PumpUntil([&] { return edit->GetTextLength() == 3; }))
+        << "declined, the rich edit takes it";
+    EXPECT_EQ(2, windowKeys);
+}
+
+}  // namespace
