@@ -38,3 +38,9 @@ function(vara_add_bench name)
     add_executable(${name} ${B_SOURCES})
     target_link_libraries(${name} PRIVATE ${B_LIBS})
 endfunction()
+
+# vara_register_com_server(target): the test and demo commands register the DLL
+# with regsvr32 in the Wine prefix before anything runs.
+function(vara_register_com_server target)
+    set_property(GLOBAL APPEND PROPERTY VARA_COM_SERVER_TARGETS ${target})
+endfunction()

@@ -24,12 +24,22 @@ run_client() { wine "$B/bin/VARA.exe" "$@"; }
 if [ -n "${DISPLAY:-}" ]; then
     echo "demo: starting VARA.exe on display $DISPLAY"
     wineserver -p
+    if [ -f "$VARA_COM_SERVERS" ]; then
+        while read -r dll; do
+            [ -n "$dll" ] && wine regsvr32 /s "Z:${dll//\//\\}" </dev/null >/dev/null 2>&1
+        done < "$VARA_COM_SERVERS"
+    fi
     run_client "$@"
 else
     echo "demo: no display; starting VARA.exe under Xvfb (screenshots: $B/demo-*.png)"
     xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp" bash -c '
         wineserver -p
         wine cmd /c exit </dev/null >/dev/null 2>&1
+        if [ -f "$VARA_COM_SERVERS" ]; then
+            while read -r dll; do
+                [ -n "$dll" ] && wine regsvr32 /s "Z:${dll//\//\\}" </dev/null >/dev/null 2>&1
+            done < "$VARA_COM_SERVERS"
+        fi
         wine "$0" "${@}" & pid=$!
         n=0
         while kill -0 $pid 2>/dev/null; do
