@@ -82,7 +82,8 @@ bool DownloadLastBranch() {
     if (!ParseJsonObject(text, root)) return false;
     std::string version = OneLine(IdMember(root, "version"));
     if (version.empty()) return false;
-    const Json::Value* list = root.isObject() ? root.find("branchList", "branchList" + 10) : nullptr;
+    const Json::Value* list =
+        root.isObject() ? root.find("branchList", "branchList" + 10) : nullptr;
     if (list && !list->isNull() && !list->isObject()) return false;
 
     if (list && list->isObject()) {

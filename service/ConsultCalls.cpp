@@ -26,20 +26,20 @@ std::string AnswerId(const Json::Value& element) {
     int id = 0;
     if (v) {
         switch (v->type()) {
-        case Json::intValue:
-        case Json::uintValue:
-            if (v->isInt()) id = v->asInt();
-            break;
-        case Json::realValue: {
-            double d = std::trunc(v->asDouble());
-            if (d >= INT_MIN && d <= INT_MAX) id = static_cast<int>(d);
-            break;
-        }
-        case Json::booleanValue:
-            id = v->asBool() ? 1 : 0;
-            break;
-        default:
-            break;
+            case Json::intValue:
+            case Json::uintValue:
+                if (v->isInt()) id = v->asInt();
+                break;
+            case Json::realValue: {
+                double d = std::trunc(v->asDouble());
+                if (d >= INT_MIN && d <= INT_MAX) id = static_cast<int>(d);
+                break;
+            }
+            case Json::booleanValue:
+                id = v->asBool() ? 1 : 0;
+                break;
+            default:
+                break;
         }
     }
     return std::to_string(id);
@@ -89,13 +89,11 @@ std::string SaveExpertConsult(std::string userId, std::string customCode, std::s
                        "&expertName=%s&content=%s&source=%s&ip=%s",
                        {EscapeAmpPlus(userId), EscapeAmpPlus(customCode), FormText(realName),
                         EscapeAmpPlus(branchId), EscapeAmpPlus(expertId), FormText(expertName),
-                        FormText(EncodeMessageText(content)), FormText(source),
-                        EscapeAmpPlus(ip)}))
+                        FormText(EncodeMessageText(content)), FormText(source), EscapeAmpPlus(ip)}))
         return std::string();
     EnsureCurlGlobalInit();
     Json::Value root;
-    if (!ParseJsonObject(HttpPost(app.GetSaveExpertConsultUrl(), body), root))
-        return std::string();
+    if (!ParseJsonObject(HttpPost(app.GetSaveExpertConsultUrl(), body), root)) return std::string();
     std::string msg = PostingAnswerMsg(root);
     if (msg.empty() || msg == kRefusedText) return msg;
 
@@ -114,8 +112,8 @@ ConsultPage GetFxsLyAnswers(std::string questionIds, std::string expertId) {
     AppContext& app = AppContext::GetInstance();
     // The ids are the server's own; they go in unconverted, with only the
     // bytes that would change the query escaped.
-    std::string url = app.GetAnnouncementQueryUrl() + "type=FXS_LY^id=" +
-                      EscapeQueryValue(questionIds) + "^random=2143124";
+    std::string url = app.GetAnnouncementQueryUrl() +
+                      "type=FXS_LY^id=" + EscapeQueryValue(questionIds) + "^random=2143124";
     if (url.size() > kMaxRequestLength) return page;
     EnsureCurlGlobalInit();
     Json::Value root;

@@ -51,9 +51,9 @@ FeedbackPage GetFeedBackForKQ(std::string userId, int pageNo, int pageSize, std:
 }
 
 std::string SaveForKQ(std::string userId, std::string branchNo, std::string customerCode,
-                      std::string city, std::string name, std::string backContent,
-                      std::string tel, std::string email, std::string ip,
-                      std::string capitalAcount, std::string backTime) {
+                      std::string city, std::string name, std::string backContent, std::string tel,
+                      std::string email, std::string ip, std::string capitalAcount,
+                      std::string backTime) {
     AppContext& app = AppContext::GetInstance();
     std::string body;
     if (!FormatRequest(body,

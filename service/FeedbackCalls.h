@@ -13,6 +13,6 @@ FeedbackPage GetFeedBackForKQ(std::string userId, int pageNo, int pageSize, std:
 // "isFilter" when the server refused the text, "" on failure; only an id
 // stores anything.
 std::string SaveForKQ(std::string userId, std::string branchNo, std::string customerCode,
-                      std::string city, std::string name, std::string backContent,
-                      std::string tel, std::string email, std::string ip,
-                      std::string capitalAcount, std::string backTime);
+                      std::string city, std::string name, std::string backContent, std::string tel,
+                      std::string email, std::string ip, std::string capitalAcount,
+                      std::string backTime);

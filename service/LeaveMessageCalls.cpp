@@ -12,9 +12,9 @@ LeaveMessagePage GetAllMsg(std::string customCode, int pageNo, int pageSize, std
     LeaveMessagePage page;
     page.page = pageNo;
     std::string url;
-    if (!FormatRequest(url, AppContext::GetInstance().GetAllMsgUrl(),
-                       {UrlEscape(customCode), pageNo, pageSize, UrlEscape(sDate),
-                        UrlEscape(eDate)}))
+    if (!FormatRequest(
+            url, AppContext::GetInstance().GetAllMsgUrl(),
+            {UrlEscape(customCode), pageNo, pageSize, UrlEscape(sDate), UrlEscape(eDate)}))
         return page;
     EnsureCurlGlobalInit();
     PagedAnswer answer;
@@ -39,12 +39,10 @@ std::string SendParlinoKhjlMsgForKh(std::string customCode, std::string khName,
                                     std::string customManagerId, std::string content,
                                     std::string branchId, std::string userSource) {
     // The ids go as they are; the texts in UTF-8 with "&" and "+" escaped.
-    std::string body = "&customCode=" + customCode +
-                       "&khName=" + EscapeAmpPlus(ToUtf8(khName)) +
+    std::string body = "&customCode=" + customCode + "&khName=" + EscapeAmpPlus(ToUtf8(khName)) +
                        "&customManagerId=" + customManagerId +
                        "&content=" + EscapeAmpPlus(ToUtf8(EncodeMessageText(content))) +
-                       "&branchId=" + branchId +
-                       "&userSource=" + EscapeAmpPlus(ToUtf8(userSource));
+                       "&branchId=" + branchId + "&userSource=" + EscapeAmpPlus(ToUtf8(userSource));
     EnsureCurlGlobalInit();
     Json::Value root;
     if (!ParseJsonObject(HttpPost(AppContext::GetInstance().GetSendKhjlMsgUrl(), body), root))

@@ -13,9 +13,9 @@ NoticePage GetHistoryNotices(std::string customCode, int pageNo, int pageSize,
     page.page = pageNo;
     AppContext& app = AppContext::GetInstance();
     std::string url;
-    if (!FormatRequest(url, app.GetHistoryNoticesUrl(),
-                       {UrlEscape(customCode), pageNo, pageSize, UrlEscape(startDate),
-                        UrlEscape(endDate)}))
+    if (!FormatRequest(
+            url, app.GetHistoryNoticesUrl(),
+            {UrlEscape(customCode), pageNo, pageSize, UrlEscape(startDate), UrlEscape(endDate)}))
         return page;
     EnsureCurlGlobalInit();
     PagedAnswer answer;

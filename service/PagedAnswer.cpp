@@ -19,20 +19,21 @@ const Json::Value* Member(const Json::Value& object, const char* key) {
 bool WholeNumberText(const Json::Value& v, std::string& out) {
     char buf[32];
     switch (v.type()) {
-    case Json::intValue:
-        std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v.asLargestInt()));
-        break;
-    case Json::uintValue:
-        std::snprintf(buf, sizeof buf, "%llu", static_cast<unsigned long long>(v.asLargestUInt()));
-        break;
-    case Json::realValue: {
-        double d = v.asDouble();
-        if (!(std::trunc(d) == d && std::fabs(d) < 1e15)) return false;
-        std::snprintf(buf, sizeof buf, "%.0f", d);
-        break;
-    }
-    default:
-        return false;
+        case Json::intValue:
+            std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v.asLargestInt()));
+            break;
+        case Json::uintValue:
+            std::snprintf(buf, sizeof buf, "%llu",
+                          static_cast<unsigned long long>(v.asLargestUInt()));
+            break;
+        case Json::realValue: {
+            double d = v.asDouble();
+            if (!(std::trunc(d) == d && std::fabs(d) < 1e15)) return false;
+            std::snprintf(buf, sizeof buf, "%.0f", d);
+            break;
+        }
+        default:
+            return false;
     }
     out = buf;
     return true;

@@ -5,10 +5,10 @@
 // Answers are parsed as the UTF-8 the servers send and their texts converted
 // to ANSI one by one: converted first, a GBK trail byte 0x5C would read as a
 // JSON escape and spoil the string, or the whole answer.
+#include <json/value.h>
+
 #include <string>
 #include <vector>
-
-#include <json/value.h>
 
 struct PagedAnswer {
     int total = 0;

@@ -30,6 +30,4 @@ bool FormatRequest(std::string& out, const std::string& format,
     return true;
 }
 
-std::string ToUtf8(const std::string& ansi) {
-    return ConvertCodePageString(CP_ACP, ansi, CP_UTF8);
-}
+std::string ToUtf8(const std::string& ansi) { return ConvertCodePageString(CP_ACP, ansi, CP_UTF8); }

@@ -47,10 +47,12 @@ TEST_F(BranchIniTest, ADownloadWritesEveryGroupWithItsEndMarkThenTheVersion) {
 
 TEST_F(BranchIniTest, AShorterListOverwritesUpToItsEndMarkAndKeepsOtherGroups) {
     ASSERT_TRUE(DownloadLastBranch());
-    ASSERT_NE(0, Server().AnswerNext("W", "/lastbranch.txt", "",
-                                     U8(R"({"version":"v2","branchList":{)"
-                                        R"("HD":[{"id":"0102","label":"徐汇,上海"}],"HB":[],"XN":null,)"
-                                        R"("DB":["x",{"id":101,"label":"沈阳"},{"label":"无号"},null,{"id":"9"}]}})")));
+    ASSERT_NE(
+        0, Server().AnswerNext(
+               "W", "/lastbranch.txt", "",
+               U8(R"({"version":"v2","branchList":{)"
+                  R"("HD":[{"id":"0102","label":"徐汇,上海"}],"HB":[],"XN":null,)"
+                  R"("DB":["x",{"id":101,"label":"沈阳"},{"label":"无号"},null,{"id":"9"}]}})")));
     ASSERT_TRUE(DownloadLastBranch());
 
     EXPECT_EQ("v2", IniValue("VERSION", "version"));
@@ -67,8 +69,9 @@ TEST_F(BranchIniTest, AShorterListOverwritesUpToItsEndMarkAndKeepsOtherGroups) {
 }
 
 TEST_F(BranchIniTest, TheDocumentIsReadFromItsFirstBrace) {
-    const char* docs[] = {R"({"version":"a","branchList":{"HD":[{"id":"1","label":"x"}]}})",
-                          R"(var list = {"version":"a","branchList":{"HD":[{"id":"1","label":"x"}]}})"};
+    const char* docs[] = {
+        R"({"version":"a","branchList":{"HD":[{"id":"1","label":"x"}]}})",
+        R"(var list = {"version":"a","branchList":{"HD":[{"id":"1","label":"x"}]}})"};
     for (const char* doc : docs) {
         SCOPED_TRACE(doc);
         DeleteFileA(BranchIniPath().c_str());
@@ -128,13 +131,14 @@ TEST_F(BranchIniTest, AFileThatCannotBeWrittenIsAFailedDownload) {
 
 TEST_F(BranchIniTest, HostileNamesAndValuesStayInsideTheirOwnLines) {
     WriteEarlierFile();
-    ASSERT_NE(0, Server().AnswerNext(
-                     "W", "/lastbranch.txt", "",
-                     U8(R"({"version":"v3\r\n[MY]\r\nid0=9,evil","branchList":{)"
-                        R"("HD]\r\n[MY":[{"id":"9","label":"evil"}],"MY":[{"id":"9","label":"evil"}],)"
-                        R"("my":[{"id":"9","label":"evil"}],"VERSION":[{"id":"9","label":"evil"}],)"
-                        R"("Version":[],"a b":[],"x=y":[],"":[],"中文":[],"..\\x":[],"HD;":[],)"
-                        R"("OK1":[{"id":"1\n","label":"good\r\n[MY]\r\nid0=9,evil"}]}})")));
+    ASSERT_NE(0,
+              Server().AnswerNext(
+                  "W", "/lastbranch.txt", "",
+                  U8(R"({"version":"v3\r\n[MY]\r\nid0=9,evil","branchList":{)"
+                     R"("HD]\r\n[MY":[{"id":"9","label":"evil"}],"MY":[{"id":"9","label":"evil"}],)"
+                     R"("my":[{"id":"9","label":"evil"}],"VERSION":[{"id":"9","label":"evil"}],)"
+                     R"("Version":[],"a b":[],"x=y":[],"":[],"中文":[],"..\\x":[],"HD;":[],)"
+                     R"("OK1":[{"id":"1\n","label":"good\r\n[MY]\r\nid0=9,evil"}]}})")));
     ASSERT_TRUE(DownloadLastBranch());
 
     EXPECT_EQ((std::vector<std::string>{"VERSION", "MY", "HD", "OK1"}), IniSections());
@@ -151,8 +155,8 @@ struct VersionCase {
 };
 
 const VersionCase kVersionCases[] = {
-    {"true", true},    {"true\r\n", false}, {"true\n", false}, {" true", false},
-    {"TRUE", false},   {"false", false},    {"", false},       {"<html>true</html>", false},
+    {"true", true},  {"true\r\n", false}, {"true\n", false}, {" true", false},
+    {"TRUE", false}, {"false", false},    {"", false},       {"<html>true</html>", false},
     {"1", false},
 };
 
@@ -199,11 +203,12 @@ struct BranchListCase {
 
 const BranchListCase kBranchListCases[] = {
     {"a number is not taken as a text",
-     R"({"results":[{"branchId":"1","branchNo":101,"branchName":"a"}]})", {"1/"}},
+     R"({"results":[{"branchId":"1","branchNo":101,"branchName":"a"}]})",
+     {"1/"}},
     {"a null element ends the list",
-     R"({"results":[{"branchId":"1","branchNo":"n1"},null,{"branchId":"2"}]})", {"1/n1"}},
-    {"elements that are not objects are skipped", R"({"results":["x",{"branchId":"2"}]})",
-     {"2/"}},
+     R"({"results":[{"branchId":"1","branchNo":"n1"},null,{"branchId":"2"}]})",
+     {"1/n1"}},
+    {"elements that are not objects are skipped", R"({"results":["x",{"branchId":"2"}]})", {"2/"}},
     {"results null", R"({"results":null})", {}},
     {"results that are an object", R"({"results":{"branchId":"1"}})", {}},
     {"a root that is an array", R"([{"results":[{"branchId":"1"}]}])", {}},
@@ -214,10 +219,11 @@ const BranchListCase kBranchListCases[] = {
 TEST_F(BranchListTest, AnswersOfOtherShapesGiveWhatTheyHold) {
     for (const BranchListCase& c : kBranchListCases) {
         SCOPED_TRACE(c.what);
-        ASSERT_NE(0, Server().AnswerNext("W", "/userFeedBackAction.do", "getBranchListForKQ",
-                                         c.answer));
+        ASSERT_NE(
+            0, Server().AnswerNext("W", "/userFeedBackAction.do", "getBranchListForKQ", c.answer));
         std::vector<std::string> ids;
-        for (const Branch& b : GetBranchListForKQ("31")) ids.push_back(b.branchId + "/" + b.branchNo);
+        for (const Branch& b : GetBranchListForKQ("31"))
+            ids.push_back(b.branchId + "/" + b.branchNo);
         EXPECT_EQ(c.ids, ids);
         ASSERT_TRUE(Server().ClearRules());
     }

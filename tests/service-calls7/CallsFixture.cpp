@@ -1,10 +1,9 @@
 #include "CallsFixture.h"
 
+#include <sqlite3.h>
 #include <windows.h>
 
 #include <regex>
-
-#include <sqlite3.h>
 
 #include "core/AppContext.h"
 #include "store/MsgDbSchema.h"
@@ -72,8 +71,7 @@ Rows CallsTest::Query(const std::string& sql) {
     return rows;
 }
 
-testsupport::FakeRequest CallsTest::OnlyRequest(const std::string& server,
-                                                const std::string& route,
+testsupport::FakeRequest CallsTest::OnlyRequest(const std::string& server, const std::string& route,
                                                 const std::string& method) {
     std::vector<testsupport::FakeRequest> log = Server().Log(server, route, method);
     if (log.size() != 1) {
@@ -96,8 +94,8 @@ std::string CallsTest::IniValue(const std::string& section, const std::string& k
 
 std::vector<std::string> CallsTest::IniSections() {
     std::vector<char> buf(8192, '\0');
-    DWORD n = GetPrivateProfileSectionNamesA(buf.data(), (DWORD)buf.size(),
-                                             BranchIniPath().c_str());
+    DWORD n =
+        GetPrivateProfileSectionNamesA(buf.data(), (DWORD)buf.size(), BranchIniPath().c_str());
     std::vector<std::string> names;
     for (DWORD pos = 0; pos < n && buf[pos];) {
         std::string name(&buf[pos]);

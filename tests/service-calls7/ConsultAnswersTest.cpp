@@ -15,20 +15,34 @@ struct AnswersCase {
 
 const AnswersCase kAnswersCases[] = {
     {"an id given as a number", R"({"morvek_code":"success","data":[{"id":15}]})", false, {"15"}},
-    {"an id given as a text names no question", R"({"morvek_code":"success","data":[{"id":"15"}]})",
-     false, {"0"}},
-    {"a real id is truncated", R"({"morvek_code":"success","data":[{"id":15.7},{"id":-3.5}]})",
-     false, {"15", "-3"}},
-    {"booleans", R"({"morvek_code":"success","data":[{"id":true},{"id":false}]})", false,
+    {"an id given as a text names no question",
+     R"({"morvek_code":"success","data":[{"id":"15"}]})",
+     false,
+     {"0"}},
+    {"a real id is truncated",
+     R"({"morvek_code":"success","data":[{"id":15.7},{"id":-3.5}]})",
+     false,
+     {"15", "-3"}},
+    {"booleans",
+     R"({"morvek_code":"success","data":[{"id":true},{"id":false}]})",
+     false,
      {"1", "0"}},
-    {"a null or missing id", R"({"morvek_code":"success","data":[{"id":null},{}]})", false,
+    {"a null or missing id",
+     R"({"morvek_code":"success","data":[{"id":null},{}]})",
+     false,
      {"0", "0"}},
-    {"an id outside int", R"({"morvek_code":"success","data":[{"id":4294967296},{"id":2147483647}]})",
-     false, {"0", "2147483647"}},
+    {"an id outside int",
+     R"({"morvek_code":"success","data":[{"id":4294967296},{"id":2147483647}]})",
+     false,
+     {"0", "2147483647"}},
     {"a null element ends the walk",
-     R"({"morvek_code":"success","data":[{"id":1},null,{"id":2}]})", false, {"1"}},
+     R"({"morvek_code":"success","data":[{"id":1},null,{"id":2}]})",
+     false,
+     {"1"}},
     {"elements that are not objects are skipped",
-     R"({"morvek_code":"success","data":["x",[{"id":9}],3,{"id":2}]})", false, {"2"}},
+     R"({"morvek_code":"success","data":["x",[{"id":9}],3,{"id":2}]})",
+     false,
+     {"2"}},
     {"data null", R"({"morvek_code":"success","data":null})", false, {}},
     {"no data", R"({"morvek_code":"success"})", false, {}},
     {"data that is an object", R"({"morvek_code":"success","data":{"id":1}})", false, {}},
@@ -74,8 +88,9 @@ TEST_F(ConsultAnswersTest, TheQueryNamesThePendingQuestions) {
 }
 
 TEST_F(ConsultAnswersTest, AnAnswerIsDecodedAndFiledWithItsQuestion) {
-    std::string id = SaveExpertConsult("600001", "KH10001", "张三", "0101", "3001", "张明",
-                                       "后市如何?", "kq", "127.0.0.1", "2012-06-01 10:00:00", false);
+    std::string id =
+        SaveExpertConsult("600001", "KH10001", "张三", "0101", "3001", "张明", "后市如何?", "kq",
+                          "127.0.0.1", "2012-06-01 10:00:00", false);
     ASSERT_FALSE(id.empty());
     Json::Value answer;
     answer["questionId"] = id;

@@ -33,15 +33,14 @@ struct PagedCall {
     const char* server;
     const char* route;
     const char* method;
-    const char* idKey;      // the member that names a record
-    const char* table;      // where the records are stored; "" when they are not
+    const char* idKey;  // the member that names a record
+    const char* table;  // where the records are stored; "" when they are not
     const char* tableKey;
     std::function<PageSeen(int pageNo)> call;
 };
 
 const PagedCall kPagedCalls[] = {
-    {"notices", "W", "/parlinoNoticeAction.do", "getHistoryNotices", "id",
-     "TB_Notice_Msg", "ID",
+    {"notices", "W", "/parlinoNoticeAction.do", "getHistoryNotices", "id", "TB_Notice_Msg", "ID",
      [](int pageNo) {
          return Seen(GetHistoryNotices("KH10001", pageNo, 6, "", ""),
                      [](const Notice& n) { return n.id; });
@@ -51,14 +50,13 @@ const PagedCall kPagedCalls[] = {
          return Seen(GetAllMsg("KH10001", pageNo, 6, "", ""),
                      [](const LeaveMessage& m) { return m.id; });
      }},
-    {"feedback", "F", "/userFeedBackAction.do", "getFeedBackForKQ", "backId",
-     "TB_Feedback_Msg", "backId",
+    {"feedback", "F", "/userFeedBackAction.do", "getFeedBackForKQ", "backId", "TB_Feedback_Msg",
+     "backId",
      [](int pageNo) {
          return Seen(GetFeedBackForKQ("KH10001", pageNo, 6, "", ""),
                      [](const Feedback& f) { return f.backId; });
      }},
-    {"consultations", "W", "/consult.do", "getExpertConsult", "id",
-     "TB_ExpertConsult_Msg", "ID",
+    {"consultations", "W", "/consult.do", "getExpertConsult", "id", "TB_ExpertConsult_Msg", "ID",
      [](int pageNo) {
          return Seen(GetExpertConsult("KH10001", "3001", "", pageNo, 6, "", ""),
                      [](const Consult& c) { return c.id; });
@@ -93,40 +91,100 @@ struct PagedCase {
 const int kRequestedPage = 5;
 
 const PagedCase kPagedCases[] = {
-    {"total, page and records", Delivery::Answer,
-     R"({"total":3,"page":2,"results":[@a,@b,@c]})", 3, 2, {"a", "b", "c"}},
-    {"a total of 0 gives no records", Delivery::Answer, R"({"total":0,"page":1,"results":[@a]})",
-     0, 0, {}},
-    {"a negative total gives no records", Delivery::Answer,
-     R"({"total":-1,"page":1,"results":[@a]})", 0, 0, {}},
-    {"a missing total gives no records", Delivery::Answer, R"({"page":1,"results":[@a]})", 0, 0,
+    {"total, page and records",
+     Delivery::Answer,
+     R"({"total":3,"page":2,"results":[@a,@b,@c]})",
+     3,
+     2,
+     {"a", "b", "c"}},
+    {"a total of 0 gives no records",
+     Delivery::Answer,
+     R"({"total":0,"page":1,"results":[@a]})",
+     0,
+     0,
      {}},
-    {"a null total gives no records", Delivery::Answer, R"({"total":null,"results":[@a]})", 0, 0,
+    {"a negative total gives no records",
+     Delivery::Answer,
+     R"({"total":-1,"page":1,"results":[@a]})",
+     0,
+     0,
      {}},
-    {"a total that is no number gives no records", Delivery::Answer,
-     R"({"total":"x","results":[@a]})", 0, 0, {}},
-    {"page 0 keeps the requested page", Delivery::Answer,
-     R"({"total":2,"page":0,"results":[@a,@b]})", 2, 0, {"a", "b"}},
-    {"a missing page keeps the requested page", Delivery::Answer,
-     R"({"total":2,"results":[@a]})", 2, 0, {"a"}},
-    {"numbers given as texts", Delivery::Answer, R"({"total":"4","page":"2","results":[@a]})", 4,
-     2, {"a"}},
-    {"texts read as atol reads them", Delivery::Answer,
-     R"({"total":" 9x","page":"-3","results":[]})", 9, 0, {}},
-    {"reals are truncated", Delivery::Answer, R"({"total":2.9,"page":1.5,"results":[@a]})", 2, 1,
+    {"a missing total gives no records",
+     Delivery::Answer,
+     R"({"page":1,"results":[@a]})",
+     0,
+     0,
+     {}},
+    {"a null total gives no records",
+     Delivery::Answer,
+     R"({"total":null,"results":[@a]})",
+     0,
+     0,
+     {}},
+    {"a total that is no number gives no records",
+     Delivery::Answer,
+     R"({"total":"x","results":[@a]})",
+     0,
+     0,
+     {}},
+    {"page 0 keeps the requested page",
+     Delivery::Answer,
+     R"({"total":2,"page":0,"results":[@a,@b]})",
+     2,
+     0,
+     {"a", "b"}},
+    {"a missing page keeps the requested page",
+     Delivery::Answer,
+     R"({"total":2,"results":[@a]})",
+     2,
+     0,
      {"a"}},
-    {"a null element ends the walk", Delivery::Answer,
-     R"({"total":3,"page":1,"results":[@a,@b,null,@c]})", 3, 1, {"a", "b"}},
-    {"elements that are not objects are skipped", Delivery::Answer,
-     R"({"total":5,"page":1,"results":["s",7,[@c],@a,true,{},@b]})", 5, 1, {"a", "", "b"}},
-    {"results that are no array give no records", Delivery::Answer,
-     R"({"total":1,"page":1,"results":{"0":@a}})", 1, 1, {}},
+    {"numbers given as texts",
+     Delivery::Answer,
+     R"({"total":"4","page":"2","results":[@a]})",
+     4,
+     2,
+     {"a"}},
+    {"texts read as atol reads them",
+     Delivery::Answer,
+     R"({"total":" 9x","page":"-3","results":[]})",
+     9,
+     0,
+     {}},
+    {"reals are truncated",
+     Delivery::Answer,
+     R"({"total":2.9,"page":1.5,"results":[@a]})",
+     2,
+     1,
+     {"a"}},
+    {"a null element ends the walk",
+     Delivery::Answer,
+     R"({"total":3,"page":1,"results":[@a,@b,null,@c]})",
+     3,
+     1,
+     {"a", "b"}},
+    {"elements that are not objects are skipped",
+     Delivery::Answer,
+     R"({"total":5,"page":1,"results":["s",7,[@c],@a,true,{},@b]})",
+     5,
+     1,
+     {"a", "", "b"}},
+    {"results that are no array give no records",
+     Delivery::Answer,
+     R"({"total":1,"page":1,"results":{"0":@a}})",
+     1,
+     1,
+     {}},
     {"a root that is an array", Delivery::Answer, R"([{"total":1,"results":[@a]}])", 0, 0, {}},
     {"a root that is null", Delivery::Answer, "null", 0, 0, {}},
     {"an answer that is no JSON", Delivery::Answer, R"({"total":1,"results":[@a)", 0, 0, {}},
     {"an empty answer", Delivery::Answer, "", 0, 0, {}},
-    {"an HTML page", Delivery::Answer, R"(<html><body>{"total":1,"results":[@a]}</body></html>)", 0,
-     0, {}},
+    {"an HTML page",
+     Delivery::Answer,
+     R"(<html><body>{"total":1,"results":[@a]}</body></html>)",
+     0,
+     0,
+     {}},
     {"a server error", Delivery::Fail, "", 0, 0, {}},
     {"a dropped connection", Delivery::Drop, "", 0, 0, {}},
 };
@@ -178,8 +236,7 @@ struct QueryCase {
 };
 
 const QueryCase kQueries[] = {
-    {"notices: code and dates escaped byte by byte, no conversion", "W",
-     "/parlinoNoticeAction.do",
+    {"notices: code and dates escaped byte by byte, no conversion", "W", "/parlinoNoticeAction.do",
      [] { GetHistoryNotices("KH+1 张", 2, 6, "2012-06-01", "2012-06-30"); },
      "method=getHistoryNotices&customCode=KH%2B1%20%D5%C5&pageNo=2&pageSize=6"
      "&startDate=2012%2D06%2D01&endDate=2012%2D06%2D30"},
@@ -236,7 +293,8 @@ TEST_F(NoticeCallTest, NoticesComeAsSentAndAreStoredOnce) {
         EXPECT_EQ("客户服务中心", got.realName);
         EXPECT_EQ("2012-07-01 09:00:00", got.noticeTime);
         EXPECT_FALSE(got.id.empty());
-        Rows rows = Query("select ID, subject, notice, noticeTime, realName, khh from TB_Notice_Msg");
+        Rows rows =
+            Query("select ID, subject, notice, noticeTime, realName, khh from TB_Notice_Msg");
         ASSERT_EQ(1u, rows.size());
         EXPECT_EQ((std::vector<std::string>{got.id, got.subject, got.notice, got.noticeTime,
                                             got.realName, ""}),
@@ -256,13 +314,15 @@ TEST_F(NoticeCallTest, NumericIdsAreTakenAsTextAndIdlessNoticesAreNotStored) {
     EXPECT_EQ("", page.results[2].id);
     EXPECT_EQ("16", page.results[3].id);
     EXPECT_EQ("", page.results[3].khh);  // only texts are taken for the other fields
-    EXPECT_EQ((Rows{{"15", "a"}, {"16", "d"}}), Query("select ID, subject from TB_Notice_Msg order by ID"));
+    EXPECT_EQ((Rows{{"15", "a"}, {"16", "d"}}),
+              Query("select ID, subject from TB_Notice_Msg order by ID"));
 }
 
 class LeaveMessageCallTest : public CallsTest {};
 
 TEST_F(LeaveMessageCallTest, MessagesAndRepliesComeBackUnescaped) {
-    std::string id = SendParlinoKhjlMsgForKh("KH10001", "张三", "4001", "路径 a\\b/c?", "0101", "kq");
+    std::string id =
+        SendParlinoKhjlMsgForKh("KH10001", "张三", "4001", "路径 a\\b/c?", "0101", "kq");
     ASSERT_FALSE(id.empty());
     ASSERT_NE("isFilter", id);
     Json::Value reply;
@@ -342,11 +402,14 @@ TEST_F(FeedbackCallTest, NumericIdsAreTakenAsTextAndIdlessRecordsAreNotStored) {
 class ConsultPageTest : public CallsTest {};
 
 TEST_F(ConsultPageTest, RecordsAreDecodedAndFiledUnderTheAdviser) {
-    ASSERT_NE(0, Server().AnswerNext("W", "/consult.do", "getExpertConsult",
-                                     U8(R"({"total":3,"page":1,"results":[)"
-                                        R"({"id":"21","type":"问","realName":"张三","content":"a％b＆c","time":"2012-06-01 10:00:00"},)"
-                                        R"({"id":"21","type":"答","realName":"张明","content":"*fxg;&lt;x&gt;","time":"2012-06-01 11:00:00"},)"
-                                        R"({"id":15,"type":"问","content":"q"}]})")));
+    ASSERT_NE(
+        0,
+        Server().AnswerNext(
+            "W", "/consult.do", "getExpertConsult",
+            U8(R"({"total":3,"page":1,"results":[)"
+               R"({"id":"21","type":"问","realName":"张三","content":"a％b＆c","time":"2012-06-01 10:00:00"},)"
+               R"({"id":"21","type":"答","realName":"张明","content":"*fxg;&lt;x&gt;","time":"2012-06-01 11:00:00"},)"
+               R"({"id":15,"type":"问","content":"q"}]})")));
     ConsultPage page = GetExpertConsult("KH10001", "3001", "", 1, 2, "", "");
     ASSERT_EQ(3u, page.results.size());
     EXPECT_EQ("a%b&c", page.results[0].content);

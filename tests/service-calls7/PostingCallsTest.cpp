@@ -121,9 +121,8 @@ const BodyCase kBodies[] = {
     {"account-manager leave-message: ids as they are, texts in UTF-8", "F",
      "/parlinoKhjlMsgAction.do", "sendParlinoKhjlMsgForKh",
      [] { return SendParlinoKhjlMsgForKh("KH+1", "张三", "4001", "a\\b/c+d&e", "0101", "k+q"); },
-     "&customCode=KH+1&khName=" + U8("张三") +
-         "&customManagerId=4001&content=a*fxg;b*zxg;c%2Bd" + U8("＆") +
-         "e&branchId=0101&userSource=k%2Bq"},
+     "&customCode=KH+1&khName=" + U8("张三") + "&customManagerId=4001&content=a*fxg;b*zxg;c%2Bd" +
+         U8("＆") + "e&branchId=0101&userSource=k%2Bq"},
     {"branch leave-message: source 11 after the customer code, no time", "F",
      "/userFeedBackAction.do", "saveForKQ",
      [] {
