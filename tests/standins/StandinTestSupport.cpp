@@ -3,14 +3,19 @@
 #include <windows.h>
 
 #include <sstream>
+#include <thread>
+#include <vector>
 
 namespace standintest {
 
 ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    char buf[4096];
-    DWORD n = GetEnvironmentVariableA(name, buf, sizeof buf);
-    had_ = n > 0 && n < sizeof buf;
-    if (had_) old_.assign(buf, n);
+    DWORD size = GetEnvironmentVariableA(name, nullptr, 0);
+    had_ = size > 0;
+    if (had_) {
+        std::vector<char> buf(size);
+        DWORD n = GetEnvironmentVariableA(name, buf.data(), size);
+        old_.assign(buf.data(), n < size ? n : 0);
+    }
     SetEnvironmentVariableA(name, value.empty() ? nullptr : value.c_str());
 }
 
@@ -93,14 +98,20 @@ HostRun RunHost(const HostFolder& folder, const std::vector<std::string>& steps,
         return run;
     }
     std::string out;
-    char buf[4096];
-    DWORD got;
-    while (ReadFile(readEnd, buf, sizeof buf, &got, nullptr) && got > 0) out.append(buf, got);
-    CloseHandle(readEnd);
+    std::thread reader([&] {
+        char buf[4096];
+        DWORD got;
+        while (ReadFile(readEnd, buf, sizeof buf, &got, nullptr) && got > 0) out.append(buf, got);
+    });
+    // A host that hangs is ended, so the test fails instead of stalling.
+    bool ended = WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0;
+    if (!ended) TerminateProcess(pi.hProcess, 99);
     WaitForSingleObject(pi.hProcess, INFINITE);
+    reader.join();
+    CloseHandle(readEnd);
     DWORD code = 0;
     GetExitCodeProcess(pi.hProcess, &code);
-    run.exitCode = static_cast<int>(code);
+    run.exitCode = ended ? static_cast<int>(code) : -1;
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
     std::istringstream lines(out);
