@@ -1,0 +1,157 @@
+#include "service/ChatCalls.h"
+
+#include <json/value.h>
+
+#include "core/AppContext.h"
+#include "core/LoggedInState.h"
+#include "core/SessionState.h"
+#include "core/TextConv.h"
+#include "service/Escapes.h"
+#include "service/HttpTransport.h"
+#include "service/JsonAnswer.h"
+#include "service/RequestFormat.h"
+#include "store/MsgDbWrites.h"
+
+namespace {
+
+const char kHotlineSuffix[] = ",,,,,,,,Type73164";
+// A cursor of a bare date or less is no server time.
+const std::string::size_type kMinCursorLength = 11;
+
+std::string StringMember(const Json::Value& object, const char* key) {
+    std::string text;
+    GetJsonString(object, key, text);
+    return Utf8ToAnsi(text);
+}
+
+ChatMessage ReadMessage(const Json::Value& m, int channel, const std::string& time) {
+    ChatMessage msg;
+    msg.channel = channel;
+    msg.time = time;
+    msg.msgFromId = StringMember(m, "msgFromId");
+    msg.msgFromName = StringMember(m, "msgFromName");
+    msg.msgToId = StringMember(m, "msgToId");
+    msg.msgToName = StringMember(m, "msgToName");
+    msg.msgBody = DecodeMessageText(StringMember(m, "msgBody"));
+    msg.msgType = StringMember(m, "msgType");
+    msg.visitorDisplay = StringMember(m, "visitorDisplay");
+    msg.type = StringMember(m, "type");
+    return msg;
+}
+
+void StoreReceived(const MsgDbHandle& db, const ChatMessage& msg) {
+    if (msg.msgType != "customservice_chat") return;
+    if (msg.channel == 1) {
+        if (msg.msgFromId == GetHotlineStaffId())
+            InsertOnlineService73164Msg(db, false, msg);
+        else
+            InsertOnlineServiceMsg(db, msg.msgFromId, false, msg);
+    } else {
+        InsertClientManagerMsg(db, msg.msgFromId, false, msg);
+    }
+}
+
+std::string FormValue(const std::string& ansi) { return EscapeAmpPlus(ToUtf8(ansi)); }
+
+}  // namespace
+
+void RecvChatMessages(const MsgDbHandle& db, int channel, std::string /*visitorDisplay*/) {
+    if (channel != 1 && channel != 3) return;
+    AppContext& app = AppContext::GetInstance();
+    SessionState& session = SessionState::GetInstance();
+    std::string format = channel == 1 ? app.GetRecvMsgYwzxUrl() : app.GetRecvMsgKhjlUrl();
+    std::string cursor = channel == 1 ? session.GetYwzxMsgTime() : session.GetKhjlMsgTime();
+    std::string url;
+    if (!FormatRequest(url, format,
+                       {UrlEscape(session.GetVisitorId()), "visitor", "", UrlEscape(cursor)}))
+        return;
+    EnsureCurlGlobalInit();
+    std::string answer = HttpGet(url, true);
+    if (answer.empty()) return;
+
+    // Parsed as UTF-8 and each text then converted, so that \u escapes come out in ANSI too.
+    Json::Value root;
+    if (!ParseJson(answer, root) || !root.isObject()) return;
+    std::string time = StringMember(root, "time");
+    if (time.size() < kMinCursorLength) return;
+    if (channel == 1)
+        session.SetYwzxMsgTime(time);
+    else
+        session.SetKhjlMsgTime(time);
+
+    // The cursor has moved past these messages: every one of them is taken
+    // here, a lone object as a list of one, and nothing after a stray element
+    // is lost.
+    Json::Value messages, list;
+    if (!GetJsonObject(root, "messages", messages)) return;
+    if (!messages.isMember("message")) return;
+    const Json::Value& member = messages["message"];
+    if (member.isObject()) {
+        list.append(member);
+    } else if (member.isArray()) {
+        list = member;
+    } else {
+        return;
+    }
+    for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
+        if (!list[i].isObject()) continue;
+        ChatMessage msg = ReadMessage(list[i], channel, time);
+        session.PushRecvMessage(msg);
+        StoreReceived(db, msg);
+    }
+}
+
+bool SendChatMessage(const MsgDbHandle& db, std::string msgFromId, std::string msgFromName,
+                     std::string msgToId, std::string msgToName, std::string msgBody,
+                     std::string visitorDisplay, int userCategory, std::string time,
+                     int entryType, bool peerOffline, std::string msgType,
+                     std::string appraisalLevel) {
+    std::string encoded = EncodeMessageText(msgBody);
+    const char* method = peerOffline ? "sendOfflineMsg" : userCategory == 3 ? "sendKhjl" : "sendYwzx";
+    if (appraisalLevel.empty() && entryType == 1) visitorDisplay += kHotlineSuffix;
+
+    std::string body;
+    body += "&msgFromId=" + msgFromId;
+    body += "&msgFromName=" + FormValue(msgFromName);
+    body += "&msgToId=" + msgToId;
+    body += "&msgToName=" + FormValue(msgToName);
+    body += "&msgBody=" + FormValue(encoded);
+    body += "&msgType=" + msgType;
+    body += "&action=parlinoMsgAction.do";
+    body += std::string("&method=") + method;
+    body += "&msgSenderType=visitor";
+    body += "&isMsgRefresh=1";
+    body += "&visitorDisplay=" + FormValue(visitorDisplay);
+    if (peerOffline) {
+        if (userCategory == 3)
+            body += "&type=khjl";
+        else if (userCategory == 1)
+            body += "&type=zxkf";
+    }
+    if (!appraisalLevel.empty()) body += "&appraisalLevel=" + appraisalLevel;
+
+    if (msgType == "visitor_chat") {
+        ChatMessage row;
+        row.time = time;
+        row.msgFromId = msgFromId;
+        row.msgFromName = msgFromName;
+        row.msgToId = msgToId;
+        row.msgToName = msgToName;
+        row.msgBody = msgBody;
+        row.msgType = msgType;
+        if (entryType == 1)
+            InsertOnlineService73164Msg(db, peerOffline, row);
+        else if (userCategory == 1)
+            InsertOnlineServiceMsg(db, msgToId, peerOffline, row);
+        else
+            InsertClientManagerMsg(db, msgToId, peerOffline, row);
+    } else if (msgType == "visitor_appraisal") {
+        InsertAppraisalMsg(db, userCategory, msgToId, time, appraisalLevel);
+    }
+
+    AppContext& app = AppContext::GetInstance();
+    EnsureCurlGlobalInit();
+    std::string answer = peerOffline ? HttpPost(app.GetOfflineMsgPostUrl(), body.substr(1))
+                                     : HttpPost(app.GetMsgPostUrl(), body);
+    return IsSuccessAnswerText(answer);
+}

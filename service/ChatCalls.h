@@ -1,0 +1,21 @@
+#pragma once
+// The chat message poll and the chat send. db is the history database of the
+// caller's session (workers copy it when their session starts), so a late
+// call of an ended session never writes into the next user's history.
+#include <string>
+
+#include "core/MsgDb.h"
+
+// Channel 1 customer service, 3 account manager; any other does nothing. Moves
+// the channel's cursor to the answer's time, queues every message in
+// SessionState and stores the staff's chat lines. The display is not sent.
+void RecvChatMessages(const MsgDbHandle& db, int channel, std::string visitorDisplay);
+
+// userCategory and entryType are the peer's; appraisalLevel is empty except
+// for a rating. Stores the history row first, whatever the send's outcome;
+// true when the server answered "success".
+bool SendChatMessage(const MsgDbHandle& db, std::string msgFromId, std::string msgFromName,
+                     std::string msgToId, std::string msgToName, std::string msgBody,
+                     std::string visitorDisplay, int userCategory, std::string time,
+                     int entryType, bool peerOffline, std::string msgType,
+                     std::string appraisalLevel);

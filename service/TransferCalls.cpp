@@ -1,0 +1,142 @@
+#include "service/TransferCalls.h"
+
+#include <windows.h>
+
+#include <cctype>
+#include <cstdio>
+
+#include "core/AppContext.h"
+#include "core/SessionState.h"
+#include "service/Escapes.h"
+#include "service/VisitorCalls.h"
+
+namespace {
+
+// The server prefixes the names of the files it keeps with 15 characters.
+const std::string::size_type kServerPrefixLength = 15;
+
+// The position after the last \ or / of the text, by character, so that a
+// double-byte character's trail byte is never taken for a backslash.
+std::string::size_type BaseNameStart(const std::string& path, bool slashToo) {
+    std::string::size_type start = 0;
+    for (std::string::size_type i = 0; i < path.size(); ++i) {
+        unsigned char c = (unsigned char)path[i];
+        if (IsDBCSLeadByteEx(CP_ACP, c) && i + 1 < path.size()) {
+            ++i;
+            continue;
+        }
+        if (c == '\\' || (slashToo && c == '/')) start = i + 1;
+    }
+    return start;
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+    return text;
+}
+
+std::string ExtensionOf(const std::string& name) {
+    std::string::size_type dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
+}
+
+bool IsScreenshotName(const std::string& name) {
+    if (name.size() < 8) return false;
+    for (int i = 0; i < 8; ++i)
+        if (name[i] < '0' || name[i] > '9') return false;
+    std::string ext = Lower(ExtensionOf(name));
+    return ext == ".jpg" || ext == ".jpeg" || ext == ".png" || ext == ".bmp" || ext == ".gif";
+}
+
+// A name of our own for a file whose offered name could not be used; it keeps
+// the offered extension when that is plain letters and digits.
+std::string GeneratedName(const std::string& offered) {
+    SYSTEMTIME st;
+    GetLocalTime(&st);
+    char stamp[32];
+    snprintf(stamp, sizeof stamp, "file%04d%02d%02d%02d%02d%02d", st.wYear, st.wMonth, st.wDay,
+             st.wHour, st.wMinute, st.wSecond);
+    std::string ext = ExtensionOf(offered.substr(BaseNameStart(offered, true)));
+    bool plain = ext.size() >= 2 && ext.size() <= 11;
+    for (std::string::size_type i = 1; plain && i < ext.size(); ++i)
+        plain = std::isalnum((unsigned char)ext[i]) != 0;
+    return plain ? stamp + ext : stamp;
+}
+
+std::string FullPath(const std::string& path) {
+    char buffer[MAX_PATH * 2];
+    DWORD n = GetFullPathNameA(path.c_str(), sizeof buffer, buffer, nullptr);
+    return n == 0 || n >= sizeof buffer ? std::string() : std::string(buffer, n);
+}
+
+// folder + name lies directly inside the folder.
+bool IsInsideFolder(const std::string& folder, const std::string& name) {
+    std::string base = FullPath(folder);
+    std::string full = FullPath(folder + name);
+    if (base.empty() || full.empty()) return false;
+    if (base.back() != '\\') base += '\\';
+    return full.size() > base.size() && Lower(full.substr(0, base.size())) == Lower(base) &&
+           BaseNameStart(full, true) == base.size();
+}
+
+std::string Download(const std::string& url, const std::string& folder, const std::string& name,
+                     const TransferProgress& progress) {
+    if (!IsInsideFolder(folder, name)) return std::string();
+    EnsureCurlGlobalInit();
+    return HttpDownloadFile(url, folder, name, progress);
+}
+
+}  // namespace
+
+std::string SafeBaseName(const std::string& name) {
+    std::string base = name.substr(BaseNameStart(name, true));
+    return IsPlainFolderName(base) ? base : std::string();
+}
+
+std::string UploadScreenshot(std::string localPath) {
+    std::string base = localPath.substr(BaseNameStart(localPath, false));
+    std::string url = AppContext::GetInstance().GetScreenUploadUrl() + "a=" +
+                      SessionState::GetInstance().GetVisitorId() + "&fileName=" + base;
+    EnsureCurlGlobalInit();
+    return HttpPostXmlFile(url, localPath);
+}
+
+std::string UploadFileForYwzx(std::string localPath, const TransferProgress& progress) {
+    return UploadFile(AppContext::GetInstance().GetUploadFileForYwzxUrl() + "msgFromId=" +
+                          SessionState::GetInstance().GetVisitorId(),
+                      localPath, progress);
+}
+
+std::string UploadFileForKhjl(std::string localPath, const TransferProgress& progress) {
+    return UploadFile(AppContext::GetInstance().GetUploadFileForKhjlUrl() + "msgFromId=" +
+                          SessionState::GetInstance().GetVisitorId(),
+                      localPath, progress);
+}
+
+std::string UploadFile(std::string url, std::string localPath, const TransferProgress& progress) {
+    EnsureCurlGlobalInit();
+    return HttpUploadFile(url, localPath, progress);
+}
+
+std::string DownloadScreenshot(std::string name) {
+    std::string base = SafeBaseName(name);
+    if (base.empty() || !IsScreenshotName(base)) return std::string();
+    std::string sessionId;
+    for (char c : GetJSessionId())
+        if (c != '\r' && c != '\n') sessionId += c;
+    AppContext& app = AppContext::GetInstance();
+    std::string url = app.GetScreenDownloadUrl() + base.substr(0, 4) + "/" + base.substr(4, 2) +
+                      "/" + base.substr(6, 2) + "/" + base +
+                      ";jsessionid=" + sessionId + "?a=" + SessionState::GetInstance().GetVisitorId();
+    return Download(url, app.GetUserImageFolder(), base, TransferProgress());
+}
+
+std::string DownloadFile(std::string name, const TransferProgress& progress) {
+    std::string offered = name.size() > kServerPrefixLength ? name.substr(kServerPrefixLength) : name;
+    std::string local = SafeBaseName(offered);
+    if (local.empty()) local = GeneratedName(offered);
+    AppContext& app = AppContext::GetInstance();
+    std::string url = app.GetFileDownloadUrl() + EscapeQueryValue(name);
+    return Download(url, app.GetFileRecvFolder(), local, progress);
+}
