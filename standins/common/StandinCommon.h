@@ -52,6 +52,17 @@ void HttpGlobalCleanup();
 HttpResult HttpPostJson(const std::string& url, const std::string& jsonBody, const Proxy& proxy,
                         HANDLE cancel = nullptr);
 
+// Runs the body of an export: nothing it throws ever reaches the host
+// program, which sees -1 instead.
+template <typename Body>
+int Guarded(Body&& body) noexcept {
+    try {
+        return body();
+    } catch (...) {
+        return -1;
+    }
+}
+
 // An environment variable, "" when unset.
 std::string GetEnv(const char* name);
 

@@ -184,8 +184,8 @@ DWORD PollInterval() {
 DWORD WINAPI CheckWorker(void* param) {
     CheckArgs* args = static_cast<CheckArgs*>(param);
     standin::HttpGlobalInit();
-    {
-        Toast toast;
+    Toast toast;
+    try {
         std::string cursor;
         DWORD interval = PollInterval();
         HANDLE both[2] = {args->stop, args->flags};
@@ -194,8 +194,10 @@ DWORD WINAPI CheckWorker(void* param) {
             CheckOnce(*args, cursor, toast);
             stopped = WaitPumping(args->stop, interval);
         }
-        if (toast.window) DestroyWindow(toast.window);
+    } catch (...) {
+        // A failed check ends this worker quietly; EndCheck still joins it.
     }
+    if (toast.window) DestroyWindow(toast.window);
     delete args;
     standin::HttpGlobalCleanup();
     // The thread holds its own reference to this library, so it may still
@@ -236,76 +238,88 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
 extern "C" {
 
 int __stdcall SetServerUrl(const char* url) {
-    LogCall(kLib, "SetServerUrl", {Arg(url)});
-    std::lock_guard<std::mutex> hold(stateLock);
-    serverUrl = standin::WithScheme(Arg(url));
-    return 0;
+    return standin::Guarded([&] {
+        LogCall(kLib, "SetServerUrl", {Arg(url)});
+        std::lock_guard<std::mutex> hold(stateLock);
+        serverUrl = standin::WithScheme(Arg(url));
+        return 0;
+    });
 }
 
 int __stdcall SetProxyServer(int type, const char* address, const char* port, const char* acount,
                              const char* pwd) {
-    LogCall(kLib, "SetProxyServer",
-            {std::to_string(type), Arg(address), Arg(port), Arg(acount), Masked(pwd)});
-    std::lock_guard<std::mutex> hold(stateLock);
-    proxy.type = type;
-    proxy.address = Arg(address);
-    proxy.port = Arg(port);
-    proxy.acount = Arg(acount);
-    proxy.pwd = Arg(pwd);
-    return 0;
+    return standin::Guarded([&] {
+        LogCall(kLib, "SetProxyServer",
+                {std::to_string(type), Arg(address), Arg(port), Arg(acount), Masked(pwd)});
+        std::lock_guard<std::mutex> hold(stateLock);
+        proxy.type = type;
+        proxy.address = Arg(address);
+        proxy.port = Arg(port);
+        proxy.acount = Arg(acount);
+        proxy.pwd = Arg(pwd);
+        return 0;
+    });
 }
 
 int __stdcall BeginCheck(int kind, const char* custId, const char* levelCode, const char* branchId,
                          HWND window) {
-    LogCall(kLib, "BeginCheck",
-            {std::to_string(kind), Arg(custId), Arg(levelCode), Arg(branchId),
-             window ? "window" : "none"});
-    StopWorker();
-    HMODULE self = nullptr;
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                            reinterpret_cast<LPCWSTR>(&CheckWorker), &self))
-        return -1;
-    CheckArgs* args = new CheckArgs;
-    args->custId = Arg(custId);
-    args->levelCode = Arg(levelCode);
-    args->branchId = Arg(branchId);
-    std::lock_guard<std::mutex> hold(stateLock);
-    args->url = serverUrl;
-    args->proxy = proxy;
-    if (!flagsEvent) flagsEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    ResetEvent(flagsEvent);
-    args->flags = flagsEvent;
-    stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    args->stop = stopEvent;
-    worker = CreateThread(nullptr, 0, CheckWorker, args, 0, nullptr);
-    if (!worker) {
-        CloseHandle(stopEvent);
-        stopEvent = nullptr;
-        delete args;
-        FreeLibrary(self);
-        return -1;
-    }
-    return 0;
+    return standin::Guarded([&] {
+        LogCall(kLib, "BeginCheck",
+                {std::to_string(kind), Arg(custId), Arg(levelCode), Arg(branchId),
+                 window ? "window" : "none"});
+        StopWorker();
+        HMODULE self = nullptr;
+        if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                                reinterpret_cast<LPCWSTR>(&CheckWorker), &self))
+            return -1;
+        CheckArgs* args = new CheckArgs;
+        args->custId = Arg(custId);
+        args->levelCode = Arg(levelCode);
+        args->branchId = Arg(branchId);
+        std::lock_guard<std::mutex> hold(stateLock);
+        args->url = serverUrl;
+        args->proxy = proxy;
+        if (!flagsEvent) flagsEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        ResetEvent(flagsEvent);
+        args->flags = flagsEvent;
+        stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        args->stop = stopEvent;
+        worker = CreateThread(nullptr, 0, CheckWorker, args, 0, nullptr);
+        if (!worker) {
+            CloseHandle(stopEvent);
+            stopEvent = nullptr;
+            delete args;
+            FreeLibrary(self);
+            return -1;
+        }
+        return 0;
+    });
 }
 
 int __stdcall SetPromptFlag(int prompt) {
-    LogCall(kLib, "SetPromptFlag", {std::to_string(prompt)});
-    promptOn = prompt != 0;
-    return 0;
+    return standin::Guarded([&] {
+        LogCall(kLib, "SetPromptFlag", {std::to_string(prompt)});
+        promptOn = prompt != 0;
+        return 0;
+    });
 }
 
 int __stdcall SetPlaySoundFlag(int sound) {
-    LogCall(kLib, "SetPlaySoundFlag", {std::to_string(sound)});
-    soundOn = sound != 0;
-    std::lock_guard<std::mutex> hold(stateLock);
-    if (flagsEvent) SetEvent(flagsEvent);
-    return 0;
+    return standin::Guarded([&] {
+        LogCall(kLib, "SetPlaySoundFlag", {std::to_string(sound)});
+        soundOn = sound != 0;
+        std::lock_guard<std::mutex> hold(stateLock);
+        if (flagsEvent) SetEvent(flagsEvent);
+        return 0;
+    });
 }
 
 int __stdcall EndCheck() {
-    LogCall(kLib, "EndCheck", {});
-    StopWorker();
-    return 0;
+    return standin::Guarded([&] {
+        LogCall(kLib, "EndCheck", {});
+        StopWorker();
+        return 0;
+    });
 }
 
 }  // extern "C"

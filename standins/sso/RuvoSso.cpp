@@ -214,181 +214,211 @@ std::string CurrentServer() {
 extern "C" {
 
 int __stdcall Init() {
-    LogCall(kLib, "Init", {});
-    standin::HttpGlobalInit();
-    return 0;
+    return standin::Guarded([&] {
+        LogCall(kLib, "Init", {});
+        standin::HttpGlobalInit();
+        return 0;
+    });
 }
 
 int __stdcall Exit() {
-    LogCall(kLib, "Exit", {});
-    standin::HttpGlobalCleanup();
-    return 0;
+    return standin::Guarded([&] {
+        LogCall(kLib, "Exit", {});
+        standin::HttpGlobalCleanup();
+        return 0;
+    });
 }
 
 int __stdcall SetServerUrl(const char* url) {
-    LogCall(kLib, "SetServerUrl", {Arg(url)});
-    std::lock_guard<std::mutex> hold(stateLock);
-    serverUrl = Arg(url);
-    return 0;
+    return standin::Guarded([&] {
+        LogCall(kLib, "SetServerUrl", {Arg(url)});
+        std::lock_guard<std::mutex> hold(stateLock);
+        serverUrl = Arg(url);
+        return 0;
+    });
 }
 
 int __stdcall SetProxyServer(int type, const char* address, const char* port, const char* acount,
                              const char* pwd) {
-    LogCall(kLib, "SetProxyServer",
-            {ToText(type), Arg(address), Arg(port), Arg(acount), Masked(pwd)});
-    std::lock_guard<std::mutex> hold(stateLock);
-    proxy.type = type;
-    proxy.address = Arg(address);
-    proxy.port = Arg(port);
-    proxy.acount = Arg(acount);
-    proxy.pwd = Arg(pwd);
-    return 0;
+    return standin::Guarded([&] {
+        LogCall(kLib, "SetProxyServer",
+                {ToText(type), Arg(address), Arg(port), Arg(acount), Masked(pwd)});
+        std::lock_guard<std::mutex> hold(stateLock);
+        proxy.type = type;
+        proxy.address = Arg(address);
+        proxy.port = Arg(port);
+        proxy.acount = Arg(acount);
+        proxy.pwd = Arg(pwd);
+        return 0;
+    });
 }
 
 int __stdcall CheckCache(char* err) {
-    LogCall(kLib, "CheckCache", {});
-    if (ReadCache()) return 1;
-    standin::CopyOut(err, kLoginBuf, kNoSession);
-    return 0;
+    return standin::Guarded([&] {
+        LogCall(kLib, "CheckCache", {});
+        if (ReadCache()) return 1;
+        standin::CopyOut(err, kLoginBuf, kNoSession);
+        return 0;
+    });
 }
 
 // Signs on with the cached session, after the server confirmed it.
 int __stdcall MorvekLogin(int flag, const char* branchId, const char* custId, const char* password,
                           const char* clientType, char* out, char* err) {
-    LogCall(kLib, "MorvekLogin",
-            {ToText(flag), Arg(branchId), Arg(custId), Masked(password), Arg(clientType)});
-    std::unique_ptr<Session> s = ReadCache();
-    if (!s) return Fail(err, kLoginBuf, kNoSession);
-    Json::Value request, answer;
-    request["token"] = s->token;
-    request["clientType"] = standin::AnsiToUtf8(Arg(clientType));
-    std::string error;
-    switch (Exchange("/sso/session", request, answer, error)) {
-        case Outcome::Unreachable:
-            return Fail(err, kLoginBuf, kSendFailed);
-        case Outcome::BadAnswer:
-            return Fail(err, kLoginBuf, kBadFormat);
-        case Outcome::Refused:
-            RemoveCache();
-            return Fail(err, kLoginBuf, error.c_str());
-        case Outcome::Ok:
-            break;
-    }
-    // The server's view of the session wins over what was cached.
-    std::string text = standin::Utf8ToAnsi(MemberText(answer, "custId"));
-    if (!text.empty()) s->custId = text;
-    text = MemberText(answer, "usertype");
-    if (!text.empty()) s->userType = text;
-    text = standin::Utf8ToAnsi(MemberText(answer, "user"));
-    if (!text.empty()) s->user = text;
-    if (answer.isMember("tradeLevel")) s->tradeLevel = MemberText(answer, "tradeLevel");
-    s->server = CurrentServer();
-    WriteCache(*s);
-    standin::CopyOut(out, kLoginBuf, LoginAnswer(*s));
-    return 0;
+    return standin::Guarded([&] {
+        LogCall(kLib, "MorvekLogin",
+                {ToText(flag), Arg(branchId), Arg(custId), Masked(password), Arg(clientType)});
+        std::unique_ptr<Session> s = ReadCache();
+        if (!s) return Fail(err, kLoginBuf, kNoSession);
+        Json::Value request, answer;
+        request["token"] = s->token;
+        request["clientType"] = standin::AnsiToUtf8(Arg(clientType));
+        std::string error;
+        switch (Exchange("/sso/session", request, answer, error)) {
+            case Outcome::Unreachable:
+                return Fail(err, kLoginBuf, kSendFailed);
+            case Outcome::BadAnswer:
+                return Fail(err, kLoginBuf, kBadFormat);
+            case Outcome::Refused:
+                RemoveCache();
+                return Fail(err, kLoginBuf, error.c_str());
+            case Outcome::Ok:
+                break;
+        }
+        // The server's view of the session wins over what was cached.
+        std::string text = standin::Utf8ToAnsi(MemberText(answer, "custId"));
+        if (!text.empty()) s->custId = text;
+        text = MemberText(answer, "usertype");
+        if (!text.empty()) s->userType = text;
+        text = standin::Utf8ToAnsi(MemberText(answer, "user"));
+        if (!text.empty()) s->user = text;
+        if (answer.isMember("tradeLevel")) s->tradeLevel = MemberText(answer, "tradeLevel");
+        s->server = CurrentServer();
+        WriteCache(*s);
+        standin::CopyOut(out, kLoginBuf, LoginAnswer(*s));
+        return 0;
+    });
 }
 
 int __stdcall MorvekLoginQb(int flag, int userType, const char* branchId, const char* custId,
                             const char* password, const char* clientType, char* out, char* err) {
-    LogCall(kLib, "MorvekLoginQb",
-            {ToText(flag), ToText(userType), Arg(branchId), Arg(custId), Masked(password),
-             Arg(clientType)});
-    Json::Value request, answer;
-    request["branchId"] = standin::AnsiToUtf8(Arg(branchId));
-    request["userType"] = ToText(userType);
-    request["custId"] = standin::AnsiToUtf8(Arg(custId));
-    request["password"] = standin::AnsiToUtf8(Arg(password));
-    request["clientType"] = standin::AnsiToUtf8(Arg(clientType));
-    std::string error;
-    switch (Exchange("/sso/login", request, answer, error)) {
-        case Outcome::Unreachable:
-            return Fail(err, kLoginBuf, kSendFailed);
-        case Outcome::BadAnswer:
-            return Fail(err, kLoginBuf, kBadFormat);
-        case Outcome::Refused:
-            return Fail(err, kLoginBuf, error.c_str());
-        case Outcome::Ok:
-            break;
-    }
-    Session s;
-    s.server = CurrentServer();
-    s.token = MemberText(answer, "token");
-    s.custId = standin::Utf8ToAnsi(MemberText(answer, "custId"));
-    s.userType = MemberText(answer, "usertype");
-    s.branchId = Arg(branchId);
-    s.tradeLevel = MemberText(answer, "tradeLevel");
-    s.user = standin::Utf8ToAnsi(MemberText(answer, "user"));
-    if (s.custId.empty()) s.custId = Arg(custId);
-    if (s.userType.empty()) s.userType = ToText(userType);
-    if (s.user.empty()) s.user = s.custId;
-    if (s.token.empty()) return Fail(err, kLoginBuf, kBadFormat);
-    WriteCache(s);
-    standin::CopyOut(out, kLoginBuf, LoginAnswer(s));
-    return 0;
+    return standin::Guarded([&] {
+        LogCall(kLib, "MorvekLoginQb",
+                {ToText(flag), ToText(userType), Arg(branchId), Arg(custId), Masked(password),
+                 Arg(clientType)});
+        Json::Value request, answer;
+        request["branchId"] = standin::AnsiToUtf8(Arg(branchId));
+        request["userType"] = ToText(userType);
+        request["custId"] = standin::AnsiToUtf8(Arg(custId));
+        request["password"] = standin::AnsiToUtf8(Arg(password));
+        request["clientType"] = standin::AnsiToUtf8(Arg(clientType));
+        std::string error;
+        switch (Exchange("/sso/login", request, answer, error)) {
+            case Outcome::Unreachable:
+                return Fail(err, kLoginBuf, kSendFailed);
+            case Outcome::BadAnswer:
+                return Fail(err, kLoginBuf, kBadFormat);
+            case Outcome::Refused:
+                return Fail(err, kLoginBuf, error.c_str());
+            case Outcome::Ok:
+                break;
+        }
+        Session s;
+        s.server = CurrentServer();
+        s.token = MemberText(answer, "token");
+        s.custId = standin::Utf8ToAnsi(MemberText(answer, "custId"));
+        s.userType = MemberText(answer, "usertype");
+        s.branchId = Arg(branchId);
+        s.tradeLevel = MemberText(answer, "tradeLevel");
+        s.user = standin::Utf8ToAnsi(MemberText(answer, "user"));
+        if (s.custId.empty()) s.custId = Arg(custId);
+        if (s.userType.empty()) s.userType = ToText(userType);
+        if (s.user.empty()) s.user = s.custId;
+        if (s.token.empty()) return Fail(err, kLoginBuf, kBadFormat);
+        WriteCache(s);
+        standin::CopyOut(out, kLoginBuf, LoginAnswer(s));
+        return 0;
+    });
 }
 
 int __stdcall MorvekLogout(int userType, const char* custId, char* buf1, char* buf2) {
-    LogCall(kLib, "MorvekLogout", {ToText(userType), Arg(custId)});
-    standin::CopyOut(buf1, kSmallBuf, "");
-    standin::CopyOut(buf2, kSmallBuf, "");
-    std::unique_ptr<Session> s = ReadCache();
-    if (!s || s->custId != Arg(custId)) return -1;
-    Json::Value request, answer;
-    request["token"] = s->token;
-    std::string error;
-    Exchange("/sso/logout", request, answer, error);
-    RemoveCache();
-    return 0;
+    return standin::Guarded([&] {
+        LogCall(kLib, "MorvekLogout", {ToText(userType), Arg(custId)});
+        standin::CopyOut(buf1, kSmallBuf, "");
+        standin::CopyOut(buf2, kSmallBuf, "");
+        std::unique_ptr<Session> s = ReadCache();
+        if (!s || s->custId != Arg(custId)) return -1;
+        Json::Value request, answer;
+        request["token"] = s->token;
+        std::string error;
+        Exchange("/sso/logout", request, answer, error);
+        RemoveCache();
+        return 0;
+    });
 }
 
 // Bound by the host program, never called by it.
 int __stdcall MorvekTest() {
-    LogCall(kLib, "MorvekTest", {});
-    return -1;
+    return standin::Guarded([&] {
+        LogCall(kLib, "MorvekTest", {});
+        return -1;
+    });
 }
 
 int __stdcall MorvekPoolInfo() {
-    LogCall(kLib, "MorvekPoolInfo", {});
-    return -1;
+    return standin::Guarded([&] {
+        LogCall(kLib, "MorvekPoolInfo", {});
+        return -1;
+    });
 }
 
 int __stdcall MorvekToPool() {
-    LogCall(kLib, "MorvekToPool", {});
-    return -1;
+    return standin::Guarded([&] {
+        LogCall(kLib, "MorvekToPool", {});
+        return -1;
+    });
 }
 
 int __stdcall GetTradeLevel(const char* custId, int userType, char* buf, char* level, char* err) {
-    LogCall(kLib, "GetTradeLevel", {Arg(custId), ToText(userType)});
-    std::unique_ptr<Session> s = ReadCache();
-    if (!s || s->custId != Arg(custId)) return Fail(err, kSmallBuf, kNoSession);
-    standin::CopyOut(buf, kSmallBuf, s->custId);
-    standin::CopyOut(level, kSmallBuf, s->tradeLevel);
-    return 0;
+    return standin::Guarded([&] {
+        LogCall(kLib, "GetTradeLevel", {Arg(custId), ToText(userType)});
+        std::unique_ptr<Session> s = ReadCache();
+        if (!s || s->custId != Arg(custId)) return Fail(err, kSmallBuf, kNoSession);
+        standin::CopyOut(buf, kSmallBuf, s->custId);
+        standin::CopyOut(level, kSmallBuf, s->tradeLevel);
+        return 0;
+    });
 }
 
 int __stdcall GetCurrentUser(char* user, char* err) {
-    LogCall(kLib, "GetCurrentUser", {});
-    std::unique_ptr<Session> s = ReadCache();
-    if (!s) return Fail(err, kErrBuf, kNoSession);
-    standin::CopyOut(user, kSmallBuf, s->user);
-    return 0;
+    return standin::Guarded([&] {
+        LogCall(kLib, "GetCurrentUser", {});
+        std::unique_ptr<Session> s = ReadCache();
+        if (!s) return Fail(err, kErrBuf, kNoSession);
+        standin::CopyOut(user, kSmallBuf, s->user);
+        return 0;
+    });
 }
 
 // The account type code of the current user, or -1.
 int __stdcall GetCurrentUserCD(char* err) {
-    LogCall(kLib, "GetCurrentUserCD", {});
-    std::unique_ptr<Session> s = ReadCache();
-    if (!s) return Fail(err, kErrBuf, kNoSession);
-    return atoi(s->userType.c_str());
+    return standin::Guarded([&] {
+        LogCall(kLib, "GetCurrentUserCD", {});
+        std::unique_ptr<Session> s = ReadCache();
+        if (!s) return Fail(err, kErrBuf, kNoSession);
+        return atoi(s->userType.c_str());
+    });
 }
 
 int __stdcall GetTradeId(const char* user, int cd, char* id, char* err) {
-    LogCall(kLib, "GetTradeId", {Arg(user), ToText(cd)});
-    std::unique_ptr<Session> s = ReadCache();
-    if (!s || s->user != Arg(user) || atoi(s->userType.c_str()) != cd)
-        return Fail(err, kErrBuf, kNoSession);
-    standin::CopyOut(id, kSmallBuf, s->custId);
-    return 0;
+    return standin::Guarded([&] {
+        LogCall(kLib, "GetTradeId", {Arg(user), ToText(cd)});
+        std::unique_ptr<Session> s = ReadCache();
+        if (!s || s->user != Arg(user) || atoi(s->userType.c_str()) != cd)
+            return Fail(err, kErrBuf, kNoSession);
+        standin::CopyOut(id, kSmallBuf, s->custId);
+        return 0;
+    });
 }
 
 }  // extern "C"
