@@ -103,11 +103,12 @@ void RecvChatMessages(const MsgDbHandle& db, int channel, std::string /*visitorD
 
 bool SendChatMessage(const MsgDbHandle& db, std::string msgFromId, std::string msgFromName,
                      std::string msgToId, std::string msgToName, std::string msgBody,
-                     std::string visitorDisplay, int userCategory, std::string time,
-                     int entryType, bool peerOffline, std::string msgType,
-                     std::string appraisalLevel) {
+                     std::string visitorDisplay, int userCategory, std::string time, int entryType,
+                     bool peerOffline, std::string msgType, std::string appraisalLevel) {
     std::string encoded = EncodeMessageText(msgBody);
-    const char* method = peerOffline ? "sendOfflineMsg" : userCategory == 3 ? "sendKhjl" : "sendYwzx";
+    const char* method = peerOffline         ? "sendOfflineMsg"
+                         : userCategory == 3 ? "sendKhjl"
+                                             : "sendYwzx";
     if (appraisalLevel.empty() && entryType == 1) visitorDisplay += kHotlineSuffix;
 
     std::string body;

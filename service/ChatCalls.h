@@ -16,6 +16,5 @@ void RecvChatMessages(const MsgDbHandle& db, int channel, std::string visitorDis
 // true when the server answered "success".
 bool SendChatMessage(const MsgDbHandle& db, std::string msgFromId, std::string msgFromName,
                      std::string msgToId, std::string msgToName, std::string msgBody,
-                     std::string visitorDisplay, int userCategory, std::string time,
-                     int entryType, bool peerOffline, std::string msgType,
-                     std::string appraisalLevel);
+                     std::string visitorDisplay, int userCategory, std::string time, int entryType,
+                     bool peerOffline, std::string msgType, std::string appraisalLevel);

@@ -105,8 +105,7 @@ Contact FixedEntry(const char* id, const char* icon, const char* realName, int c
 }  // namespace
 
 ContactList GetContactList(std::string branchId, std::string khjlId) {
-    std::string answer =
-        Fetch(AppContext::GetInstance().GetContactListUrl(), {branchId, khjlId});
+    std::string answer = Fetch(AppContext::GetInstance().GetContactListUrl(), {branchId, khjlId});
     if (answer.empty()) return ContactList();
     ContactList list;
     try {

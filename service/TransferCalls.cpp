@@ -96,21 +96,21 @@ std::string SafeBaseName(const std::string& name) {
 
 std::string UploadScreenshot(std::string localPath) {
     std::string base = localPath.substr(BaseNameStart(localPath, false));
-    std::string url = AppContext::GetInstance().GetScreenUploadUrl() + "a=" +
-                      SessionState::GetInstance().GetVisitorId() + "&fileName=" + base;
+    std::string url = AppContext::GetInstance().GetScreenUploadUrl() +
+                      "a=" + SessionState::GetInstance().GetVisitorId() + "&fileName=" + base;
     EnsureCurlGlobalInit();
     return HttpPostXmlFile(url, localPath);
 }
 
 std::string UploadFileForYwzx(std::string localPath, const TransferProgress& progress) {
-    return UploadFile(AppContext::GetInstance().GetUploadFileForYwzxUrl() + "msgFromId=" +
-                          SessionState::GetInstance().GetVisitorId(),
+    return UploadFile(AppContext::GetInstance().GetUploadFileForYwzxUrl() +
+                          "msgFromId=" + SessionState::GetInstance().GetVisitorId(),
                       localPath, progress);
 }
 
 std::string UploadFileForKhjl(std::string localPath, const TransferProgress& progress) {
-    return UploadFile(AppContext::GetInstance().GetUploadFileForKhjlUrl() + "msgFromId=" +
-                          SessionState::GetInstance().GetVisitorId(),
+    return UploadFile(AppContext::GetInstance().GetUploadFileForKhjlUrl() +
+                          "msgFromId=" + SessionState::GetInstance().GetVisitorId(),
                       localPath, progress);
 }
 
@@ -127,13 +127,14 @@ std::string DownloadScreenshot(std::string name) {
         if (c != '\r' && c != '\n') sessionId += c;
     AppContext& app = AppContext::GetInstance();
     std::string url = app.GetScreenDownloadUrl() + base.substr(0, 4) + "/" + base.substr(4, 2) +
-                      "/" + base.substr(6, 2) + "/" + base +
-                      ";jsessionid=" + sessionId + "?a=" + SessionState::GetInstance().GetVisitorId();
+                      "/" + base.substr(6, 2) + "/" + base + ";jsessionid=" + sessionId +
+                      "?a=" + SessionState::GetInstance().GetVisitorId();
     return Download(url, app.GetUserImageFolder(), base, TransferProgress());
 }
 
 std::string DownloadFile(std::string name, const TransferProgress& progress) {
-    std::string offered = name.size() > kServerPrefixLength ? name.substr(kServerPrefixLength) : name;
+    std::string offered =
+        name.size() > kServerPrefixLength ? name.substr(kServerPrefixLength) : name;
     std::string local = SafeBaseName(offered);
     if (local.empty()) local = GeneratedName(offered);
     AppContext& app = AppContext::GetInstance();

@@ -1,10 +1,9 @@
 #include "CallsFixture.h"
 
+#include <sqlite3.h>
 #include <windows.h>
 
 #include <regex>
-
-#include <sqlite3.h>
 
 #include "core/AppContext.h"
 #include "core/LoggedInState.h"
@@ -79,8 +78,7 @@ Rows CallsTest::Query(const std::string& sql) {
     return rows;
 }
 
-testsupport::FakeRequest CallsTest::OnlyRequest(const std::string& server,
-                                                const std::string& route,
+testsupport::FakeRequest CallsTest::OnlyRequest(const std::string& server, const std::string& route,
                                                 const std::string& method) {
     std::vector<testsupport::FakeRequest> log = Server().Log(server, route, method);
     if (log.size() != 1) {

@@ -22,9 +22,11 @@ protected:
         return out;
     }
     Rows ChatRows(const std::string& table) {
-        return Query("SELECT " + std::string(table == "TB_OnlineService73164_Msg" ? "''" : "custId") +
+        return Query("SELECT " +
+                     std::string(table == "TB_OnlineService73164_Msg" ? "''" : "custId") +
                      ", msgFromId, msgFromName, msgToId, msgToName, msgType, time, msgBody, status"
-                     " FROM " + table + " ORDER BY rowid");
+                     " FROM " +
+                     table + " ORDER BY rowid");
     }
     static std::string Route(int channel) { return channel == 1 ? "recvMsgYwzx" : "recvMsgKhjl"; }
 };
@@ -133,35 +135,55 @@ TEST_F(ChatCallsTest, PollAnswersMoveTheCursorAndQueueEveryMessage) {
         std::vector<std::string> bodies;
         size_t rows;
     } cases[] = {
-        {"two messages", "{\"time\":" + t + ",\"messages\":{\"message\":[" + Msg("1", "a") + "," +
-                             Msg("2", "b", "customservice_tran") + "]}}",
-         kTime, {"a", "b"}, 1},
+        {"two messages",
+         "{\"time\":" + t + ",\"messages\":{\"message\":[" + Msg("1", "a") + "," +
+             Msg("2", "b", "customservice_tran") + "]}}",
+         kTime,
+         {"a", "b"},
+         1},
         {"one object instead of a list",
-         "{\"time\":" + t + ",\"messages\":{\"message\":" + Msg("1", "one") + "}}", kTime, {"one"},
+         "{\"time\":" + t + ",\"messages\":{\"message\":" + Msg("1", "one") + "}}",
+         kTime,
+         {"one"},
          1},
         {"stray elements are skipped, nothing after them is lost",
          "{\"time\":" + t + ",\"messages\":{\"message\":[" + Msg("1", "a") + ",null,7,\"x\"," +
              Msg("1", "b") + "]}}",
-         kTime, {"a", "b"}, 2},
+         kTime,
+         {"a", "b"},
+         2},
         {"no messages", "{\"time\":" + t + "}", kTime, {}, 0},
         {"empty list", "{\"time\":" + t + ",\"messages\":{\"message\":[]}}", kTime, {}, 0},
-        {"message of another type", "{\"time\":" + t + ",\"messages\":{\"message\":\"x\"}}", kTime,
-         {}, 0},
+        {"message of another type",
+         "{\"time\":" + t + ",\"messages\":{\"message\":\"x\"}}",
+         kTime,
+         {},
+         0},
         {"no time", "{\"messages\":{\"message\":[" + Msg("1", "a") + "]}}", "old", {}, 0},
-        {"empty time", "{\"time\":\"\",\"messages\":{\"message\":[" + Msg("1", "a") + "]}}", "old",
-         {}, 0},
-        {"a bare date", "{\"time\":\"2012-06-20\",\"messages\":{\"message\":[" + Msg("1", "a") +
-                            "]}}",
-         "old", {}, 0},
-        {"a number", "{\"time\":20120620100000,\"messages\":{\"message\":[" + Msg("1", "a") + "]}}",
-         "old", {}, 0},
+        {"empty time",
+         "{\"time\":\"\",\"messages\":{\"message\":[" + Msg("1", "a") + "]}}",
+         "old",
+         {},
+         0},
+        {"a bare date",
+         "{\"time\":\"2012-06-20\",\"messages\":{\"message\":[" + Msg("1", "a") + "]}}",
+         "old",
+         {},
+         0},
+        {"a number",
+         "{\"time\":20120620100000,\"messages\":{\"message\":[" + Msg("1", "a") + "]}}",
+         "old",
+         {},
+         0},
         {"not an object", "[{\"time\":" + t + "}]", "old", {}, 0},
         {"not JSON", "time=2012-06-20 10:00:00", "old", {}, 0},
         {"empty", "", "old", {}, 0},
         {"escaped and unicode texts",
          "{\"time\":" + t + ",\"messages\":{\"message\":[" + Msg("1", "a*zxg;b&lt;c&gt;*fxg;") +
              "," + Msg("1", "\\u5f20\\u4e09") + "," + Msg("1", u8"李四") + "]}}",
-         kTime, {"a/b<c>\\", "张三", "李四"}, 3},
+         kTime,
+         {"a/b<c>\\", "张三", "李四"},
+         3},
     };
     SessionState& session = SessionState::GetInstance();
     for (const auto& c : cases) {
@@ -204,7 +226,7 @@ struct SendCase {
     bool peerOffline;
     const char* msgType;
     const char* appraisalLevel;
-    const char* server;    // where the post went
+    const char* server;  // where the post went
     const char* method;
     const char* typeTail;  // what follows the display in the body
     const char* table;     // the history row's table, "" for none
@@ -219,15 +241,14 @@ TEST_F(ChatCallsTest, SendsGoToTheirServerWithTheirRow) {
          "TB_ClientManager_Msg", "1"},
         {"offline account manager", "4001", 3, 3, true, "visitor_chat", "", "O", "sendOfflineMsg",
          "&type=khjl", "TB_ClientManager_Msg", "0"},
-        {"offline customer service", "1002", 1, 3, true, "visitor_chat", "", "O",
-         "sendOfflineMsg", "&type=zxkf", "TB_OnlineService_Msg", "0"},
+        {"offline customer service", "1002", 1, 3, true, "visitor_chat", "", "O", "sendOfflineMsg",
+         "&type=zxkf", "TB_OnlineService_Msg", "0"},
         {"offline adviser", "3002", 2, 3, true, "visitor_chat", "", "O", "sendOfflineMsg", "",
          "TB_ClientManager_Msg", "0"},
         {"hotline", "2001", 1, 1, false, "visitor_chat", "", "M", "sendYwzx", "",
          "TB_OnlineService73164_Msg", "1"},
         {"file offer", "1001", 1, 3, false, "fileUpload", "", "M", "sendYwzx", "", "", ""},
-        {"closing notice", "4001", 3, 3, false, "five_min_inform", "", "M", "sendKhjl", "", "",
-         ""},
+        {"closing notice", "4001", 3, 3, false, "five_min_inform", "", "M", "sendKhjl", "", "", ""},
     };
     for (const SendCase& c : cases) {
         ASSERT_TRUE(Server().Reset());
@@ -242,12 +263,11 @@ TEST_F(ChatCallsTest, SendsGoToTheirServerWithTheirRow) {
         ASSERT_EQ(1u, posts.size()) << c.name;
         EXPECT_EQ(c.server, posts[0].server) << c.name;
         std::string display = c.entryType == 1 ? U8("张三") + ",,,,,,,,Type73164" : U8("张三");
-        std::string body = "msgFromId=" + vid + "&msgFromName=" + U8("张三") + "&msgToId=" +
-                           c.toId + "&msgToName=" + U8("客服") + "&msgBody=" + U8("你好") +
-                           "&msgType=" + c.msgType +
-                           "&action=parlinoMsgAction.do&method=" + c.method +
-                           "&msgSenderType=visitor&isMsgRefresh=1&visitorDisplay=" + display +
-                           c.typeTail;
+        std::string body =
+            "msgFromId=" + vid + "&msgFromName=" + U8("张三") + "&msgToId=" + c.toId +
+            "&msgToName=" + U8("客服") + "&msgBody=" + U8("你好") + "&msgType=" + c.msgType +
+            "&action=parlinoMsgAction.do&method=" + c.method +
+            "&msgSenderType=visitor&isMsgRefresh=1&visitorDisplay=" + display + c.typeTail;
         EXPECT_EQ(c.peerOffline ? body : "&" + body, posts[0].body) << c.name;
         EXPECT_EQ("application/x-www-form-urlencoded", posts[0].Header("Content-Type")) << c.name;
 
@@ -291,8 +311,8 @@ TEST_F(ChatCallsTest, TextsAreEscapedOnTheWireAndStoredAsTyped) {
     EXPECT_TRUE(SendChatMessage(db_, visitorId_, "张&三+", "1001", "客服", typed, "显示+&", 1,
                                 kTime, 3, false, "visitor_chat", ""));
     testsupport::FakeRequest r = OnlyRequest("M", "/morvekpost");
-    std::string wireBody = "50" + U8("％") + " %26lt;b%26gt;" + U8("＆“引号“‘") + " a%2Bb=c" +
-                           U8("？") + "*fxg;*zxg;";
+    std::string wireBody =
+        "50" + U8("％") + " %26lt;b%26gt;" + U8("＆“引号“‘") + " a%2Bb=c" + U8("？") + "*fxg;*zxg;";
     EXPECT_EQ("&msgFromId=" + visitorId_ + "&msgFromName=" + U8("张") + "%26" + U8("三") +
                   "%2B&msgToId=1001&msgToName=" + U8("客服") + "&msgBody=" + wireBody +
                   "&msgType=visitor_chat&action=parlinoMsgAction.do&method=sendYwzx"

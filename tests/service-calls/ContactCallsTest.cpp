@@ -28,8 +28,8 @@ const Contact* Find(const ContactList& list, int category, int entryType, const 
 TEST_F(ContactCallsTest, ContactListHoldsTheStaffAndTheFixedEntries) {
     ContactList list = GetContactList("0101", "4001");
     EXPECT_EQ("method=searchCustomServciesForAir&branchId=0101&khjlId=4001",
-              WithoutCacheBuster(OnlyRequest("W", "/customServiceAction.do",
-                                             "searchCustomServciesForAir").query));
+              WithoutCacheBuster(
+                  OnlyRequest("W", "/customServiceAction.do", "searchCustomServciesForAir").query));
     std::vector<std::string> expected = {"1/3/1001/0", "1/3/1002/0", "2/3/3001/0", "2/3/3002/0",
                                          "3/3/4001/0", "1/1/-1/0",   "1/2/1/1",    "3/2/7/1"};
     EXPECT_EQ(expected, Outline(list));
@@ -64,19 +64,23 @@ TEST_F(ContactCallsTest, ContactListAnswersAreReadMemberByMember) {
         std::vector<std::string> outline;
     } cases[] = {
         {"account manager without id 0",
-         "<r><khjls><khjl><id>4001</id></khjl></khjls></r>", "0",
+         "<r><khjls><khjl><id>4001</id></khjl></khjls></r>",
+         "0",
          {"3/3/4001/0", "1/1/-1/0", "1/2/1/1"}},
         {"no account manager", "<r/>", "", {"1/1/-1/0", "1/2/1/1"}},
         {"ids missing, empty or null are left out",
          "<r><zxkfs><a><realName>x</realName></a><a><id></id></a><a><id>NuLl</id></a>"
          "<a><id>null</id></a><a><id>5</id></a></zxkfs></r>",
-         "4001", {"1/3/5/0", "1/1/-1/0", "1/2/1/1", "3/2/7/1"}},
+         "4001",
+         {"1/3/5/0", "1/1/-1/0", "1/2/1/1", "3/2/7/1"}},
         {"other groups and the hotline element are skipped",
          "<r><other><a><id>9</id></a></other><zxkf73164><id>2001</id></zxkf73164>"
          "<fxss><x><id>3</id></x></fxss></r>",
-         "0", {"2/3/3/0", "1/1/-1/0", "1/2/1/1"}},
+         "0",
+         {"2/3/3/0", "1/1/-1/0", "1/2/1/1"}},
         {"groups in document order",
-         "<r><khjls><a><id>4</id></a></khjls><zxkfs><a><id>1</id></a></zxkfs></r>", "0",
+         "<r><khjls><a><id>4</id></a></khjls><zxkfs><a><id>1</id></a></zxkfs></r>",
+         "0",
          {"3/3/4/0", "1/3/1/0", "1/1/-1/0", "1/2/1/1"}},
         {"not XML", "<r><zxkfs>", "4001", {}},
         {"empty", "", "4001", {}},
@@ -108,8 +112,8 @@ TEST_F(ContactCallsTest, PresenceListsTheStaffOnlineWithTheHotline) {
     ContactList list = GetContactStatusList("0101", "4001", "2001", ok);
     EXPECT_TRUE(ok);
     EXPECT_EQ("method=searchCustomServciesForAir&branchId=0101&khjlId=4001&kf73164=2001",
-              WithoutCacheBuster(OnlyRequest("K", "/customServiceAction.do",
-                                             "searchCustomServciesForAir").query));
+              WithoutCacheBuster(
+                  OnlyRequest("K", "/customServiceAction.do", "searchCustomServciesForAir").query));
     std::vector<std::string> expected = {"1/3/1001/1", "2/3/3001/1", "3/3/4001/1", "1/1/2001/1"};
     EXPECT_EQ(expected, Outline(list));
     EXPECT_EQ("2001", GetHotlineStaffId());
@@ -151,9 +155,12 @@ TEST_F(ContactCallsTest, PresenceAnswersAreReadEntryByEntry) {
         {"hotline entry",
          "<r><zxkf73164><id>2002</id><onlineClient>9</onlineClient><certifiCateNum>C1"
          "</certifiCateNum></zxkf73164><khjls><a><id>4</id></a></khjls></r>",
-         {"1/1/2002/2", "3/3/4/1"}, "2002"},
+         {"1/1/2002/2", "3/3/4/1"},
+         "2002"},
         {"hotline without id",
-         "<r><zxkf73164><id>NULL</id><realName>x</realName></zxkf73164></r>", {}, "old"},
+         "<r><zxkf73164><id>NULL</id><realName>x</realName></zxkf73164></r>",
+         {},
+         "old"},
         {"members without id", "<r><fxss><a><id>null</id></a><a/></fxss></r>", {}, "old"},
         {"no contacts at all", "<root/>", {}, "old"},
     };
@@ -179,8 +186,10 @@ TEST_F(ContactCallsTest, PresenceWithoutAReadableAnswerIsAFailure) {
         const char* name;
         const char* body;
         int status;
-    } cases[] = {{"empty", "", 200}, {"error page", "<html>busy</html>", 503},
-                 {"not XML", "{\"morvek_code\":\"error\"}", 200}, {"cut off", "<r><zxkfs>", 200}};
+    } cases[] = {{"empty", "", 200},
+                 {"error page", "<html>busy</html>", 503},
+                 {"not XML", "{\"morvek_code\":\"error\"}", 200},
+                 {"cut off", "<r><zxkfs>", 200}};
     for (const auto& c : cases) {
         ASSERT_NE(0, Server().AnswerNext("K", "/customServiceAction.do",
                                          "searchCustomServciesForAir", c.body, c.status));
@@ -199,8 +208,8 @@ TEST_F(ContactCallsTest, RefreshMovesTheStaffOnlineToTheFrontWithTheirState) {
     ASSERT_TRUE(Server().SetPresence("3001", "busy"));
     EXPECT_TRUE(RefreshContactStatus("0101", "4001", list));
     EXPECT_EQ("method=searchCustomServciesForAir&branchId=0101&khjlId=4001&kf73164=",
-              WithoutCacheBuster(OnlyRequest("K", "/customServiceAction.do",
-                                             "searchCustomServciesForAir").query));
+              WithoutCacheBuster(
+                  OnlyRequest("K", "/customServiceAction.do", "searchCustomServciesForAir").query));
     // Fresh contacts are put in front one after the other, so the last fresh one leads.
     std::vector<std::string> expected = {"1/1/2001/1", "3/3/4001/1", "2/3/3001/2", "1/3/1001/1",
                                          "1/3/1002/0", "2/3/3002/0", "1/2/1/1",    "3/2/7/1"};

@@ -87,12 +87,14 @@ TEST_F(TransferCallsTest, FileUploadsSendTheFileWithItsNameAndReturnTheServersNa
     const struct {
         const char* method;
         std::string (*call)(std::string, const TransferProgress&);
-    } cases[] = {{"uploadFileForYwzx", UploadFileForYwzx}, {"uploadFileForKhjl", UploadFileForKhjl}};
+    } cases[] = {{"uploadFileForYwzx", UploadFileForYwzx},
+                 {"uploadFileForKhjl", UploadFileForKhjl}};
     for (const auto& c : cases) {
         std::string answer = c.call(dir / "报告 1.doc", TransferProgress());
         testsupport::FakeRequest r = OnlyRequest("U", "/fileUploadAction.do", c.method);
         EXPECT_EQ(std::string("method=") + c.method + "&msgFromId=" + visitorId_, r.query);
-        EXPECT_NE(std::string::npos, r.body.find("name=\"file\"; filename=\"" + U8("报告 1.doc") + "\""))
+        EXPECT_NE(std::string::npos,
+                  r.body.find("name=\"file\"; filename=\"" + U8("报告 1.doc") + "\""))
             << c.method;
         EXPECT_NE(std::string::npos, r.body.find(content)) << c.method;
         ASSERT_EQ(15 + std::string("报告 1.doc").size(), answer.size()) << c.method;

@@ -64,8 +64,9 @@ TEST_F(VisitorCallsTest, LoginValuesReachTheServerEscaped) {
     UserProfile profile;
     EXPECT_FALSE(LoginForAir("a+b&c 1", "p+w&d%", "1", profile));
     testsupport::FakeRequest r = OnlyRequest("W", "/visitorAction.do", "loginForAir");
-    EXPECT_EQ("method=loginForAir&custId=a%2Bb%26c%201&pwd=p%2Bw%26d%25&userType=3&version=3%2E1%2E0",
-              WithoutCacheBuster(r.query));
+    EXPECT_EQ(
+        "method=loginForAir&custId=a%2Bb%26c%201&pwd=p%2Bw%26d%25&userType=3&version=3%2E1%2E0",
+        WithoutCacheBuster(r.query));
     EXPECT_EQ("p+w&d%", r.Param("pwd"));
 }
 
@@ -78,28 +79,37 @@ TEST_F(VisitorCallsTest, LoginAnswersAreReadIntoAFreshProfile) {
         bool result;
         UserProfile expected;
     } cases[] = {
-        {"all present", head + u8"<v><forceversion>false</forceversion><id>7</id><realName>王五"
-                               u8"</realName><branchId>02</branchId><branchName>北京</branchName>"
-                               u8"<ip>1.2.3.4</ip><domain>d</domain><provinceId>11</provinceId>"
-                               u8"<account>ac</account><from>f</from><userId>u</userId>"
-                               u8"<visitorCode>vc</visitorCode><display>显示</display><ext3>e"
-                               u8"</ext3><khjlId>4</khjlId><times><ywzxTime>2012-06-20 10:00:00"
-                               u8"</ywzxTime><khjlTime>2012-06-20 10:00:01</khjlTime></times></v>",
+        {"all present",
+         head + u8"<v><forceversion>false</forceversion><id>7</id><realName>王五"
+                u8"</realName><branchId>02</branchId><branchName>北京</branchName>"
+                u8"<ip>1.2.3.4</ip><domain>d</domain><provinceId>11</provinceId>"
+                u8"<account>ac</account><from>f</from><userId>u</userId>"
+                u8"<visitorCode>vc</visitorCode><display>显示</display><ext3>e"
+                u8"</ext3><khjlId>4</khjlId><times><ywzxTime>2012-06-20 10:00:00"
+                u8"</ywzxTime><khjlTime>2012-06-20 10:00:01</khjlTime></times></v>",
          true,
          {"false", "7", "王五", "02", "北京", "1.2.3.4", "d", "11", "ac", "f", "u", "vc", "显示",
           "e", "4", "2012-06-20 10:00:00", "2012-06-20 10:00:01", false}},
-        {"version refused", head + "<v><forceversion>true</forceversion><id>7</id><realName>n"
-                                   "</realName><branchId>b</branchId><ip>i</ip></v>",
-         false, {"true"}},
+        {"version refused",
+         head + "<v><forceversion>true</forceversion><id>7</id><realName>n"
+                "</realName><branchId>b</branchId><ip>i</ip></v>",
+         false,
+         {"true"}},
         {"no realName", head + "<v><id>7</id><branchId>b</branchId></v>", false, {"", "7"}},
         {"no id", "<v><realName>n</realName><branchId>b</branchId></v>", false, {}},
-        {"no ip, no times", "<r><id>7</id><realName>n</realName><branchId>b</branchId></r>", true,
+        {"no ip, no times",
+         "<r><id>7</id><realName>n</realName><branchId>b</branchId></r>",
+         true,
          {"", "7", "n", "b"}},
-        {"first of two", "<r><id>7</id><id>8</id><realName>n</realName><branchId>b</branchId>"
-                         "<times><khjlTime>k1</khjlTime><khjlTime>k2</khjlTime></times></r>",
-         true, {"", "7", "n", "b", "", "", "", "", "", "", "", "", "", "", "", "", "k1"}},
-        {"null is a text here", "<r><id>null</id><realName>n</realName><branchId>b</branchId></r>",
-         true, {"", "null", "n", "b"}},
+        {"first of two",
+         "<r><id>7</id><id>8</id><realName>n</realName><branchId>b</branchId>"
+         "<times><khjlTime>k1</khjlTime><khjlTime>k2</khjlTime></times></r>",
+         true,
+         {"", "7", "n", "b", "", "", "", "", "", "", "", "", "", "", "", "", "k1"}},
+        {"null is a text here",
+         "<r><id>null</id><realName>n</realName><branchId>b</branchId></r>",
+         true,
+         {"", "null", "n", "b"}},
         {"not XML", "{\"morvek_code\":\"success\"}", false, {}},
         {"cut off", head + "<v><id>7</id><realName>n</realName><branchId>b", false, {}},
     };
@@ -195,8 +205,8 @@ TEST_F(VisitorCallsTest, KeepAliveAndSessionIdRequests) {
     // The cookie of the keep-alive came back with it: one session.
     EXPECT_EQ(id.substr(0, id.size() - 2), r.cookies["JSESSIONID"]);
 
-    ASSERT_NE(0, Server().FailNext("W", "/commons/getjsessionid.jsp", "", 500,
-                                   "<HTML>error</HTML>"));
+    ASSERT_NE(0,
+              Server().FailNext("W", "/commons/getjsessionid.jsp", "", 500, "<HTML>error</HTML>"));
     EXPECT_EQ("", GetJSessionId());
 }
 
