@@ -7,7 +7,8 @@
 
 // accountType is the login's type code ("16" internal staff). The profile is
 // replaced whole by one filled from this answer alone (an empty one when no
-// answer was read); false when the server refuses this version (forceversion
+// answer was read), so pass a local record and publish it under
+// loggedInStateLock. False when the server refuses this version (forceversion
 // "true"), when id, realName or branchId is missing, or on any failure.
 bool LoginForAir(std::string custId, std::string password, std::string accountType,
                  UserProfile& profile);

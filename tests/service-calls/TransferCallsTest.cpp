@@ -77,6 +77,13 @@ TEST_F(TransferCallsTest, ScreenshotUploadPostsThePictureUnderItsName) {
     ASSERT_NE(0, Server().FailNext("U", "/fileUploadAction.do", "screen", 500, "error"));
     EXPECT_EQ("", UploadScreenshot(dir / "20120620103000.jpg"));
     EXPECT_EQ("", UploadScreenshot(dir / "missing.jpg"));
+
+    // Whatever the folder and the name, the query carries the base name.
+    testsupport::TempDir other("vara_shot2");
+    ASSERT_TRUE(testsupport::WriteFile(other / "a.jpg", picture));
+    EXPECT_EQ("a.jpg", UploadScreenshot(other / "a.jpg"));
+    EXPECT_EQ("method=screen&a=" + visitorId_ + "&fileName=a.jpg",
+              Server().Log("U", "/fileUploadAction.do", "screen").back().query);
 }
 
 TEST_F(TransferCallsTest, FileUploadsSendTheFileWithItsNameAndReturnTheServersName) {
