@@ -13,11 +13,10 @@ CControlUI::~CControlUI() {
 void CControlUI::SetManager(CPaintManagerUI* m, CControlUI* parentControl, bool init) {
     manager = m;
     parent = parentControl;
-    if (init && manager) Init();
+    if (init && manager && !initialised) Init();
 }
 
 void CControlUI::Init() {
-    if (initialised) return;
     initialised = true;
     DoInit();
 }

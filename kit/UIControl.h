@@ -52,7 +52,7 @@ public:
 
     // Colours are ARGB (0xAARRGGBB); 0 means none.
     DWORD GetBkColor() const { return bkColor; }
-    void SetBkColor(DWORD color);
+    virtual void SetBkColor(DWORD color);
     DWORD GetBorderColor() const { return borderColor; }
     void SetBorderColor(DWORD color);
     int GetBorderSize() const { return borderSize; }
@@ -122,9 +122,10 @@ public:
     // "name1=\"v1\" name2=\"v2\"" as in a layout file.
     void ApplyAttributeList(const std::string& list);
 
-    // Called once when the control joins a manager's tree.
+    // Called once, when the control first joins a manager's tree; an
+    // override calls the base first. DoInit is the kit's own hook inside it.
+    virtual void Init();
     virtual void DoInit() {}
-    void Init();
 
     virtual CControlUI* FindControlAt(POINT pt, bool mouseOnly);
     virtual CControlUI* FindByName(const std::string& controlName);

@@ -1,5 +1,6 @@
 #include "kit/UIEdit.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "kit/UIManager.h"
@@ -111,6 +112,11 @@ void CNativeHostUI::SetFocus() {
     CLabelUI::SetFocus();
 }
 
+void CNativeHostUI::SetBkColor(DWORD color) {
+    CLabelUI::SetBkColor(color);
+    if (native) ::InvalidateRect(native, nullptr, TRUE);
+}
+
 HBRUSH CNativeHostUI::OnCtlColor(HDC hdc) {
     ::SetTextColor(hdc, render::ToColorRef(CurrentTextColor()));
     if (!bkColor) return nullptr;
@@ -178,6 +184,29 @@ HWND CEditUI::CreateNative(HWND parentWindow) {
     return h;
 }
 
+RECT CEditUI::NativeRect() const {
+    // One line of text, centred in the control.
+    RECT r = CNativeHostUI::NativeRect();
+    int line = manager ? manager->GetFontInfo(font).metrics.tmHeight + 2 : 18;
+    int h = r.bottom - r.top;
+    if (h > line) {
+        r.top += (h - line) / 2;
+        r.bottom = r.top + line;
+    }
+    return r;
+}
+
+// The next edit of the window that can take the focus, in tree order.
+static void CollectEdits(CControlUI* c, std::vector<CEditUI*>& out) {
+    if (!c || !c->IsOwnVisible()) return;
+    if (auto* e = dynamic_cast<CEditUI*>(c)) {
+        if (e->IsEnabled() && e->IsKeyboardEnabled() && e->GetNativeWindow()) out.push_back(e);
+        return;
+    }
+    if (auto* cont = dynamic_cast<IContainerUI*>(c))
+        for (int i = 0; i < cont->GetCount(); ++i) CollectEdits(cont->GetItemAt(i), out);
+}
+
 std::string CEditUI::GetText() const {
     if (!native) return text;
     int n = ::GetWindowTextLengthW(native);
@@ -240,6 +269,20 @@ bool CEditUI::OnNativeKey(UINT msg, WPARAM key, LPARAM) {
     if (msg == WM_KEYDOWN && key == VK_RETURN) {
         if (manager) manager->SendNotify(this, "return");
         return false;
+    }
+    if (msg == WM_KEYDOWN && key == VK_TAB && manager) {
+        // Tab and Shift+Tab move between the window's edits.
+        std::vector<CEditUI*> edits;
+        CollectEdits(manager->GetRoot(), edits);
+        auto it = std::find(edits.begin(), edits.end(), this);
+        if (edits.size() > 1 && it != edits.end()) {
+            size_t i = it - edits.begin();
+            bool back = ::GetKeyState(VK_SHIFT) < 0;
+            size_t next = back ? (i + edits.size() - 1) % edits.size() : (i + 1) % edits.size();
+            edits[next]->SetFocus();
+            ::SendMessageW(edits[next]->GetNativeWindow(), EM_SETSEL, 0, -1);
+        }
+        return true;
     }
     // A one-line edit has no use for these characters (and would beep).
     if (msg == WM_CHAR && (key == '\r' || key == '\t')) return true;

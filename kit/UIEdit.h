@@ -17,6 +17,7 @@ public:
     void SetVisible(bool value = true) override;
     void SetEnabled(bool value = true) override;
     void SetFocus() override;
+    void SetBkColor(DWORD color) override;
     void SetManager(CPaintManagerUI* m, CControlUI* parentControl, bool init = true) override;
     void DoInit() override;
     // Called by the manager for WM_COMMAND and WM_NOTIFY from the native window.
@@ -64,6 +65,7 @@ public:
 
 protected:
     HWND CreateNative(HWND parentWindow) override;
+    RECT NativeRect() const override;
     bool OnNativeKey(UINT msg, WPARAM key, LPARAM lParam) override;
     bool password = false;
     bool readOnly = false;

@@ -939,6 +939,14 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
         result = host->OnNativeNotify(header);
         return true;
     }
+    case WM_GETMINMAXINFO: {
+        auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+        if (minInfo.cx > 0) info->ptMinTrackSize.x = minInfo.cx;
+        if (minInfo.cy > 0) info->ptMinTrackSize.y = minInfo.cy;
+        if (maxInfo.cx > 0) info->ptMaxTrackSize.x = maxInfo.cx;
+        if (maxInfo.cy > 0) info->ptMaxTrackSize.y = maxInfo.cy;
+        return false;
+    }
     case WM_DESTROY:
         RemoveAllTimers();
         return false;

@@ -47,7 +47,9 @@ void FillColor(HDC hdc, const RECT& rc, DWORD argb) {
 }
 
 void DrawBorder(HDC hdc, const RECT& rc, int size, DWORD argb, SIZE round) {
-    if (size <= 0 || (argb >> 24) == 0) return;
+    if (size <= 0 || argb == 0) return;
+    // Borders are lines, drawn in their colour whatever its alpha (as text is).
+    argb |= 0xFF000000;
     if (round.cx > 0 || round.cy > 0) {
         HPEN pen = ::CreatePen(PS_SOLID, size, ToColorRef(argb));
         HGDIOBJ oldPen = ::SelectObject(hdc, pen);

@@ -156,3 +156,46 @@ TEST(RichEdit, TheWindowSeesItsKeysFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Edit, TabMovesBetweenEdits) {
+    KitTestWindow w("<VerticalLayout><Edit name=\"account\" height=\"28\"/>"
+                    "<Edit name=\"off\" height=\"28\" enabled=\"false\"/>"
+                    "<Edit name=\"password\" height=\"28\" password=\"true\"/></VerticalLayout>");
+    ::SetForegroundWindow(w.GetHWND());
+    w.Layout();
+    auto* account = w.Find<CEditUI>("account");
+    auto* password = w.Find<CEditUI>("password");
+    account->SetFocus();
+    uitest::PostKey(account->GetNativeWindow(), VK_TAB);
+    EXPECT_TRUE(uitest::PumpUntil([&] { return ::GetFocus() == password->GetNativeWindow(); }))
+        << "the disabled edit is skipped";
+    EXPECT_EQ(password, w.pm.GetFocus());
+    uitest::PostKey(password->GetNativeWindow(), VK_TAB);
+    EXPECT_TRUE(uitest::PumpUntil([&] { return ::GetFocus() == account->GetNativeWindow(); }));
+}
+
+class InitCounter : public CControlUI {
+public:
+    int* count;
+    explicit InitCounter(int* c) : count(c) {}
+    void Init() override {
+        CControlUI::Init();
+        ++*count;
+    }
+};
+
+TEST(Builder, InitRunsOnceWhenAControlJoinsAWindow) {
+    int count = 0;
+    KitTestWindow w("<VerticalLayout name=\"root\"/>", 100, 100);
+    auto* root = w.Find<CVerticalLayoutUI>("root");
+    auto* c = new InitCounter(&count);
+    ASSERT_TRUE(root->Add(c));
+    EXPECT_EQ(1, count);
+    ASSERT_TRUE(root->Detach(c));
+    ASSERT_TRUE(root->Add(c));
+    EXPECT_EQ(1, count);
+}
+
+}  // namespace
