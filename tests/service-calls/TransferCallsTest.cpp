@@ -222,7 +222,10 @@ TEST_F(TransferCallsTest, OfferedFileNamesNeverLeaveTheReceiveFolder) {
         {"a\x1f.txt", ""},  // a control character is no part of an address
         {"a*b?.txt", "*.txt"},
         {"a<b>|\".doc", "*.doc"},
-        {"表\\x.doc", "x.doc"},  // the second byte of 表 is no backslash (GBK B1 ED)
+        {"表\\x.doc", "x.doc"},
+        // GBK 5C and 7C, the bytes of \ and |, as second bytes of a character
+        {"誠.doc", "誠.doc"},
+        {"諀.txt", "諀.txt"},
         {"my report #1 & 50%+.txt", "my report #1 & 50%+.txt"},
     };
     for (const auto& c : cases) {
