@@ -3,12 +3,14 @@ find_program(VARA_WINE wine REQUIRED)
 find_program(VARA_PYTHON python3 REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${VARA_WINE})
 
-# vara_add_gtest(name SOURCES ... LIBS ... [FAKESERVER] [SERIAL] [TIMEOUT s] [LABELS ...])
+# vara_add_gtest(name SOURCES ... LIBS ... [FAKESERVER] [SERIAL] [TIMEOUT s] [LABELS ...]
+#                [LOCKS ...])
 # A GoogleTest program with our main, run under Wine by ctest. FAKESERVER runs it
 # beside a fresh set of fake firm servers; SERIAL keeps GUI tests that need the
-# desktop to themselves.
+# desktop to themselves; LOCKS names shared state (such as the registry's system
+# proxy) that tests holding the same lock never touch at the same time.
 function(vara_add_gtest name)
-    cmake_parse_arguments(T "FAKESERVER;SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(T "FAKESERVER;SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS;LOCKS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE vara_testmain ${T_LIBS})
     if(T_FAKESERVER)
@@ -26,6 +28,9 @@ function(vara_add_gtest name)
         ENVIRONMENT "VARA_SOURCE_DIR=${CMAKE_SOURCE_DIR};VARA_BINARY_DIR=${CMAKE_BINARY_DIR}")
     if(T_SERIAL)
         set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+    endif()
+    if(T_LOCKS)
+        set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${T_LOCKS}")
     endif()
     if(T_LABELS)
         set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
