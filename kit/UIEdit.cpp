@@ -484,6 +484,16 @@ void CRichEditUI::SetAttribute(const std::string& n, const std::string& v) {
     }
 }
 
+void CRichEditUI::DoEvent(TEventUI& event) {
+    // The wheel over a view that has not the focus still scrolls it.
+    if (event.type == UIEVENT_SCROLLWHEEL && native) {
+        for (int i = 0; i < 3; ++i)
+            SendRichMessage(WM_VSCROLL, event.wParam == SB_LINEUP ? SB_LINEUP : SB_LINEDOWN, 0);
+        return;
+    }
+    CNativeHostUI::DoEvent(event);
+}
+
 void CRichEditUI::OnNativeCommand(UINT code) {
     if (code == EN_CHANGE) {
         OnTextHostNotify(EN_CHANGE, nullptr);

@@ -134,6 +134,7 @@ public:
     }
 
     void SetAttribute(const std::string& name, const std::string& value) override;
+    void DoEvent(TEventUI& event) override;
     void OnNativeCommand(UINT code) override;
     LRESULT OnNativeNotify(NMHDR* header) override;
     void PaintText(HDC hdc) override {}

@@ -699,6 +699,8 @@ void CPaintManagerUI::UpdateToolTip(CControlUI* control, POINT pt) {
     toolTipControl = control;
     if (!toolTipWindow) {
         if (tip.empty()) return;
+        INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_WIN95_CLASSES};
+        ::InitCommonControlsEx(&icc);
         toolTipWindow = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
                                           WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
                                           CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, paintWindow,

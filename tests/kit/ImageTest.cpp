@@ -71,6 +71,11 @@ private:
     HGDIOBJ old;
 };
 
+// A paint manager without a window, for its fonts.
+struct KitTestWindowLess {
+    CPaintManagerUI pm;
+};
+
 const COLORREF kGrid[3][3] = {
     {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)},
     {RGB(255, 255, 0), RGB(0, 255, 255), RGB(255, 0, 255)},
@@ -134,6 +139,36 @@ TEST_F(ImageTest, MissingFilesDrawNothing) {
     ASSERT_NE(nullptr, grid);
     EXPECT_EQ(30, grid->width);
     EXPECT_EQ(grid, CPaintManagerUI::GetImage(dir / "grid.bmp")) << "absolute and relative share";
+}
+
+// Counts the pixels of one colour family in a rectangle of the canvas.
+int CountPixels(const Canvas& c, RECT r, const std::function<bool(COLORREF)>& is) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            if (is(c.At(x, y))) ++n;
+    return n;
+}
+
+TEST_F(ImageTest, MarkupDrawsColouredRunsImagesAndGaps) {
+    KitTestWindowLess host;
+    Canvas c(200, 30);
+    auto red = [](COLORREF p) { return GetRValue(p) > 180 && GetGValue(p) < 90 && GetBValue(p) < 90; };
+    auto blue = [](COLORREF p) { return GetBValue(p) > 200 && GetRValue(p) < 40 && GetGValue(p) < 40; };
+    // An image of 10 px, a gap of 20 px, then red text: nothing red before x = 30.
+    render::DrawMarkupText(c.dc, &host.pm, {0, 0, 200, 30},
+                           "{i grid.bmp 3 2}<x 20>{c #FFFF0000}红色{/c}", 0xFF000000, -1,
+                           DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    EXPECT_GT(CountPixels(c, {0, 0, 10, 30}, blue), 0) << "frame 2 of the strip is the blue one";
+    EXPECT_EQ(0, CountPixels(c, {0, 0, 30, 30}, red));
+    EXPECT_GT(CountPixels(c, {30, 0, 80, 30}, red), 5);
+    EXPECT_EQ(0, CountPixels(c, {10, 0, 30, 30}, blue));
+
+    Canvas plain(200, 30);
+    render::DrawMarkupText(plain.dc, &host.pm, {0, 0, 200, 30}, "<b>粗</b> 1 < 2 {z}", 0xFF000000,
+                           -1, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    auto dark = [](COLORREF p) { return GetRValue(p) < 100; };
+    EXPECT_GT(CountPixels(plain, {0, 0, 200, 30}, dark), 20) << "unknown tags stay text";
 }
 
 TEST_F(ImageTest, TranslucentColours) {
