@@ -224,8 +224,7 @@ class Servers:
         body = ""
         for cat, tag in self.GROUPS:
             body += "<%s>%s</%s>" % (tag, "".join(_xml_member(cat, [
-                (k, s[k]) for k in ("id", "realName", "certificatenum", "introduce",
-                                    "userphotoname", "branchName", "employeeId", "onlineClient")])
+                (k, s[k]) for k in CONTACT_MEMBER])
                 for s in groups[cat]), tag)
         return Response(200, '<?xml version="1.0" encoding="UTF-8"?><root>%s</root>' % body, XML)
 
@@ -236,9 +235,8 @@ class Servers:
         body = ""
         for cat, tag in self.GROUPS:
             body += "<%s>%s</%s>" % (tag, "".join(_xml_member(cat, [
-                (k, s[k]) for k in ("id", "realName", "certificatenum", "introduce",
-                                    "userphotoname", "branchName", "employeeId", "onlineClient",
-                                    "telephone", "email")] + [("messageServerDomain", msg_host)])
+                (k, s[k]) for k in CONTACT_MEMBER + ("telephone", "email")]
+                + [("messageServerDomain", msg_host)])
                 for s in groups[cat]), tag)
         h = st.hotline_staff(call.q("kf73164"))
         hot = dict.fromkeys(STAFF_HOT, "") if h is None else h
@@ -522,6 +520,10 @@ class Servers:
         self.state.sso.pop(str(json_body(call.req).get("token", "")), None)
         return json_answer({"result": "ok"})
 
+
+# The children of a group member, in the contact list and (with more) in the presence list.
+CONTACT_MEMBER = ("id", "realName", "certificatenum", "introduce", "userphotoname", "branchName",
+                  "employeeId", "onlineClient", "isOpenkhjlq")
 
 STAFF_HOT = ("id", "realName", "employeeId", "onlineClient", "certificatenum", "introduce",
              "userphotoname", "branchName", "telephone", "email")

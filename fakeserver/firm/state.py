@@ -12,8 +12,8 @@ ACCOUNT_FIELDS = ("custId", "ssoCustId", "branchId", "branchName", "userType", "
                   "domain", "provinceId", "from", "ext3")
 
 STAFF_FIELDS = ("id", "category", "realName", "certificatenum", "introduce", "userphotoname",
-                "branchName", "branchId", "employeeId", "onlineClient", "telephone", "email",
-                "hotline")
+                "branchName", "branchId", "employeeId", "onlineClient", "isOpenkhjlq", "telephone",
+                "email", "hotline")
 
 ONLINE, BUSY = "1", "5"
 
@@ -78,7 +78,7 @@ def seed_staff():
                certificatenum="S0001200010002", introduce="行业研究", branchName="研究所",
                onlineClient=""),
         _staff(id="4001", category="khjl", realName="赵敏", employeeId="JL4001",
-               branchName="上海浦东营业部", branchId="0101", onlineClient=ONLINE,
+               branchName="上海浦东营业部", branchId="0101", onlineClient=ONLINE, isOpenkhjlq="1",
                telephone="021-50000001", email="zhaomin@example.com"),
     ]}
 

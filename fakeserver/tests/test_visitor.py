@@ -86,6 +86,25 @@ class ContactsTest(FakeServerCase):
         # Empty fields come as the text null, as the firm's server writes them.
         self.assertEqual(root.find("zxkfs")[1].findtext("onlineClient"), "null")
 
+    def test_member_elements(self):
+        member = ["id", "realName", "certificatenum", "introduce", "userphotoname", "branchName",
+                  "employeeId", "onlineClient", "isOpenkhjlq"]
+        cases = [("contact list", self.contacts, member),
+                 ("presence", self.presence, member + ["telephone", "email",
+                                                       "messageServerDomain"])]
+        for label, fetch, children in cases:
+            with self.subTest(label):
+                root = fetch()
+                for group in ("zxkfs", "fxss", "khjls"):
+                    for m in root.find(group):
+                        self.assertEqual(sorted(c.tag for c in m), sorted(children), group)
+                self.assertEqual(root.find("khjls")[0].findtext("isOpenkhjlq"), "1")
+                self.assertEqual(root.find("zxkfs")[0].findtext("isOpenkhjlq"), "null")
+        hot = self.presence().find("zxkf73164")
+        self.assertEqual(sorted(c.tag for c in hot), sorted([
+            "id", "realName", "employeeId", "onlineClient", "messageServerDomain",
+            "certifiCateNum", "introduce", "userphotoname", "branchName", "telephone", "email"]))
+
     def test_presence_lists_who_is_online(self):
         root = self.presence()
         self.assertEqual(self.ids(root, "zxkfs"), ["1001"])
