@@ -2,8 +2,7 @@
 // The new process's side of the single-instance protocol.
 #include <windows.h>
 
-constexpr UINT WM_NEW_INSTANCE = WM_USER + 503;
-constexpr UINT WM_INSTANCE_EXIT = WM_USER + 501;
+#include "core/WindowMessages.h"
 
 // Replies of the running instance.
 constexpr LRESULT kInstanceStays = 2;
