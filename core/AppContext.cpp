@@ -194,7 +194,11 @@ bool IsPlainFolderName(const std::string& name) {
     for (std::string::size_type i = 0; i < name.size(); ++i) {
         unsigned char c = (unsigned char)name[i];
         if (IsDBCSLeadByteEx(CP_ACP, c)) {
-            if (i + 1 >= name.size() || name[i + 1] == '\0') return false;
+            // A byte below 0x40 is no trail byte: the pair would come apart
+            // into a default character and that byte, a "/" or ":" included.
+            if (i + 1 >= name.size()) return false;
+            unsigned char trail = (unsigned char)name[i + 1];
+            if (trail < 0x40 || trail == 0x7F || trail == 0xFF) return false;
             ++i;
             continue;
         }

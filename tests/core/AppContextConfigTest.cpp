@@ -185,6 +185,10 @@ TEST_F(AppContextConfigTest, UserFolderAcceptsOnlyAPlainName) {
         {"device_lpt9", "lpt9", false},
         {"not_a_device", "COM10", true},
         {"lead_byte_at_end", "a" + Bytes("D5"), false},
+        {"lead_byte_before_slash", Bytes("81") + "/x", false},
+        {"lead_byte_before_colon", "a" + Bytes("D5") + ":b", false},
+        {"lead_byte_before_control_char", Bytes("81") + "\tb", false},
+        {"gbk_trail_7E", Bytes("817E"), true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IsPlainFolderName(c.id), c.accepted) << c.name;
