@@ -87,9 +87,17 @@ bool TransferSucceeded(CURL* handle, CURLcode code) {
     return status < 400;
 }
 
+// The text after the last backslash, by character: the trail byte of a
+// double-byte character (0x5C in many of them) is no separator.
 std::string BaseName(const std::string& path) {
-    size_t slash = path.rfind('\\');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    size_t start = 0;
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (IsDBCSLeadByte(static_cast<BYTE>(path[i])) && i + 1 < path.size())
+            ++i;
+        else if (path[i] == '\\')
+            start = i + 1;
+    }
+    return path.substr(start);
 }
 
 // An address that names its own port: a ':' after the host, past any

@@ -115,6 +115,33 @@ TEST_F(TransportTest, UploadSendsThePartFileWithAUtf8NameAndConvertsTheAnswer) {
     EXPECT_FALSE(r.Header("User-Agent").empty());
 }
 
+TEST_F(TransportTest, TheFileNameStartsAfterTheLastRealBackslash) {
+    // 誠, 淺, 禱 and 籠 end in the byte 5C, which is no backslash inside them.
+    struct {
+        const char* folder;
+        const char* name;
+    } cases[] = {
+        {"a", "誠.jpg"},
+        {"淺", "報告.txt"},
+        {"禱", "籠誠.doc"},
+        {"plain", "plain.txt"},
+    };
+    server.SetAnswer(200, "ok");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string folder = *program / c.folder;
+        CreateDirectoryW(AnsiToWide(folder).c_str(), nullptr);
+        std::string path = folder + "\\" + c.name;
+        ASSERT_TRUE(WriteFile(path, "bytes"));
+
+        EXPECT_EQ(Hex(c.name), Hex(HttpPostXmlFile(Url("/s"), path)));
+        EXPECT_EQ("ok", HttpUploadFile(Url("/up"), path));
+        std::string disposition = "name=\"file\"; filename=\"" + AnsiToUtf8(c.name) + "\"";
+        EXPECT_NE(std::string::npos, LastRequest().body.find(disposition))
+            << LastRequest().body.substr(0, 300);
+    }
+}
+
 TEST_F(TransportTest, UploadFailuresGiveAnEmptyAnswer) {
     EXPECT_EQ("", HttpUploadFile(Url("/up"), *program / "missing.doc"));
     EXPECT_TRUE(server.Requests().empty());
