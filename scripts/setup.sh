@@ -14,7 +14,7 @@ say() { echo "setup: $*"; }
 # --- packages -------------------------------------------------------------
 PKGS="gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix mingw-w64-tools libz-mingw-w64-dev
 wine wine32:i386 wine64 xvfb xauth fonts-wqy-microhei locales cmake ninja-build python3
-imagemagick dpkg-dev tcl make gcc"
+imagemagick dpkg-dev tcl make gcc libc6-dev googletest xz-utils patch"
 missing=""
 for p in $PKGS; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing="$missing $p"
@@ -54,6 +54,7 @@ flock -u 9
 # --- Wine prefix ----------------------------------------------------------
 PREFIX=${VARA_WINEPREFIX:-$CACHE/wine-$(basename "${BUILD_DIR:-build}")}
 pkey=$(sha256sum "$HERE/wineprefix.sh" | cut -c1-16)
+mkdir -p "$(dirname "$PREFIX")"
 exec 8>"$PREFIX.lock"
 flock 8
 if [ "$(cat "$PREFIX/.vara-ready" 2>/dev/null)" != "$pkey" ]; then
