@@ -106,4 +106,31 @@ TEST_F(TransportTest, ConcurrentRequestsKeepTheCookieFileWhole) {
     EXPECT_NE(std::string::npos, jar.find("JSESSIONID\tabc123")) << jar;
 }
 
+TEST_F(TransportTest, CookiesSetByOverlappingRequestsAreAllKept) {
+    // The longer request reads the jar before the other one adds its cookie and
+    // writes it back after: neither request's cookie may be lost.
+    server.SetAnswer(200, "{}", "Set-Cookie: earlier=1; Path=/\r\n");
+    HttpGet(Url("/first?m=1"), false);
+    LoopbackServer slow;
+    slow.SetAnswer(200, "slow answer", "Set-Cookie: slowone=2; Path=/\r\n");
+    slow.StallAfter(2);
+    std::thread longer([&] { HttpGet("http://" + slow.Address() + "/slow?m=1", true); });
+    ASSERT_TRUE(slow.WaitForRequests(1));
+    server.SetAnswer(200, "{}", "Set-Cookie: JSESSIONID=meanwhile; Path=/\r\n");
+    HttpGet(Url("/login?m=1"), false);
+    slow.Release();
+    longer.join();
+
+    server.SetAnswer(200, "{}");
+    HttpGet(Url("/next?m=1"), true);
+    std::string sent = LastRequest().Header("Cookie");
+    std::string jar = testsupport::ReadFile(CookieFile());
+    for (const char* cookie : {"earlier=1", "slowone=2", "JSESSIONID=meanwhile"}) {
+        EXPECT_NE(std::string::npos, sent.find(cookie)) << sent;
+        std::string line = cookie;
+        line[line.find('=')] = '\t';
+        EXPECT_NE(std::string::npos, jar.find(line)) << jar;
+    }
+}
+
 }  // namespace
