@@ -13,6 +13,7 @@ constexpr UINT WM_SEND_FAILED = WM_USER + 17;      // lParam: new WorkerResult
 constexpr UINT WM_SESSION_LOST = WM_USER + 19;
 constexpr UINT WM_UPLOAD_DONE = WM_USER + 101;     // lParam: the worker's WorkerResult (sent)
 constexpr UINT WM_DOWNLOAD_DONE = WM_USER + 102;   // lParam: the worker's WorkerResult (sent)
+// WM_USER + 103 is the transfer progress of service/HttpTransport.h.
 constexpr UINT WM_INSTANCE_EXIT = WM_USER + 501;
 constexpr UINT WM_START_PARAM = WM_USER + 502;     // lParam: new std::string start command
 constexpr UINT WM_NEW_INSTANCE = WM_USER + 503;    // wParam 1 show, 0 stay hidden; reply 1 or 2
