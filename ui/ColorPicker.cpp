@@ -2,6 +2,7 @@
 
 #include "core/AppContext.h"
 
+// clang-format off
 const DWORD g_textColors[5][8] = {
     {0xFF000000, 0xFFA52A00, 0xFF004040, 0xFF005500, 0xFF00005E, 0xFF00008B, 0xFF4B0082, 0xFF282828},
     {0xFF8B0000, 0xFFFF6820, 0xFF8B8B00, 0xFF009300, 0xFF388E8E, 0xFF0000FF, 0xFF7B7BC0, 0xFF666666},
@@ -9,6 +10,7 @@ const DWORD g_textColors[5][8] = {
     {0xFFFFC0CB, 0xFFFFD700, 0xFFFFFF00, 0xFF00FF00, 0xFF40E0D0, 0xFFC0FFFF, 0xFF480048, 0xFFC0C0C0},
     {0xFFFFE4E1, 0xFFD2B48C, 0xFFFFFFE0, 0xFF98FB98, 0xFFAFEEEE, 0xFF68838B, 0xFFE6E6FA, 0xFFA020F0},
 };
+// clang-format on
 
 CColorPicker::CColorPicker(IColorPickerOwner* owner, int x, int y)
     : anchorX(x), anchorY(y), owner(owner) {

@@ -180,30 +180,30 @@ void CDatePickerMenuWnd::Place() {
 
 LRESULT CDatePickerMenuWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     switch (uMsg) {
-    case WM_CREATE: {
-        paintManager.Init(hwnd);
-        CDialogBuilder builder;
-        CControlUI* root = builder.Create("DatePickerMenu.xml", "", nullptr, &paintManager);
-        paintManager.AttachDialog(root);
-        paintManager.AddNotifier(this);
-        paintManager.SetRoundCorner(3, 3);
-        LoadDates();
-        Place();
-        return 0;
-    }
-    case WM_SIZE:
-        ApplyRoundRegion(hwnd, paintManager.GetRoundCorner());
-        break;
-    case WM_KILLFOCUS:
-        if ((HWND)wParam != hwnd) ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
-        return 0;
-    case WM_MOUSEWHEEL:
-        return 0;
-    case WM_KEYDOWN:
-        if (wParam == VK_ESCAPE) Close();
-        return 0;
-    default:
-        break;
+        case WM_CREATE: {
+            paintManager.Init(hwnd);
+            CDialogBuilder builder;
+            CControlUI* root = builder.Create("DatePickerMenu.xml", "", nullptr, &paintManager);
+            paintManager.AttachDialog(root);
+            paintManager.AddNotifier(this);
+            paintManager.SetRoundCorner(3, 3);
+            LoadDates();
+            Place();
+            return 0;
+        }
+        case WM_SIZE:
+            ApplyRoundRegion(hwnd, paintManager.GetRoundCorner());
+            break;
+        case WM_KILLFOCUS:
+            if ((HWND)wParam != hwnd) ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
+            return 0;
+        case WM_MOUSEWHEEL:
+            return 0;
+        case WM_KEYDOWN:
+            if (wParam == VK_ESCAPE) Close();
+            return 0;
+        default:
+            break;
     }
     LRESULT result = 0;
     if (paintManager.MessageHandler(uMsg, wParam, lParam, result)) return result;

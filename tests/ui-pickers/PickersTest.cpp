@@ -36,8 +36,8 @@ TEST(DateArithmetic, StepMonthKeepsTheMonthInRange) {
     struct Case {
         int year, month, delta, toYear, toMonth;
     } cases[] = {
-        {2021, 1, -1, 2020, 12}, {2021, 12, 1, 2022, 1},  {2021, 5, 12, 2022, 5},
-        {2021, 5, -12, 2020, 5}, {2021, 0, 0, 2020, 12},  {2021, 13, 0, 2022, 1},
+        {2021, 1, -1, 2020, 12},  {2021, 12, 1, 2022, 1}, {2021, 5, 12, 2022, 5},
+        {2021, 5, -12, 2020, 5},  {2021, 0, 0, 2020, 12}, {2021, 13, 0, 2022, 1},
         {2021, 3, -27, 2018, 12}, {2021, 7, 0, 2021, 7},
     };
     for (const Case& c : cases) {
@@ -214,8 +214,10 @@ TEST_F(PopupTest, CalendarOpensOnTheControlsMonthWithItsDateFramed) {
     struct Step {
         const char* button;
         const char* label;
-    } steps[] = {{"PreviousBtn", "2021年 02月"}, {"NextYearBtn", "2022年 02月"},
-                 {"PreviousYearBtn", "2021年 02月"}, {"NextBtn", "2021年 03月"},
+    } steps[] = {{"PreviousBtn", "2021年 02月"},
+                 {"NextYearBtn", "2022年 02月"},
+                 {"PreviousYearBtn", "2021年 02月"},
+                 {"NextBtn", "2021年 03月"},
                  {"NextBtn", "2021年 04月"}};
     for (const Step& s : steps) {
         ASSERT_TRUE(uitest::Click(menu, s.button));
@@ -236,8 +238,8 @@ TEST_F(PopupTest, CalendarStepsBackFromJanuaryAndReadsOnlyTenCharacterDates) {
     } cases[] = {
         {"2021-01-10", "2021年 01月"},
         {"2021-00-05", "2020年 12月"},
-        {"2021-3-5", kit::Format("%s年 %s月", Today().substr(0, 4).c_str(),
-                                 Today().substr(5, 2).c_str())},
+        {"2021-3-5",
+         kit::Format("%s年 %s月", Today().substr(0, 4).c_str(), Today().substr(5, 2).c_str())},
     };
     for (const Case& c : cases) {
         HWND menu = OpenCalendar(c.text);
@@ -247,7 +249,8 @@ TEST_F(PopupTest, CalendarStepsBackFromJanuaryAndReadsOnlyTenCharacterDates) {
     }
     HWND menu = OpenCalendar("2021-01-10");
     ASSERT_TRUE(uitest::Click(menu, "PreviousBtn"));
-    EXPECT_TRUE(uitest::PumpUntil([&] { return uitest::Text(menu, "MonthLabel") == "2020年 12月"; }));
+    EXPECT_TRUE(
+        uitest::PumpUntil([&] { return uitest::Text(menu, "MonthLabel") == "2020年 12月"; }));
     EXPECT_EQ(0, CellOf(menu, "2021-01-10")) << "the grid ends on 9 January";
     EXPECT_EQ(0x868686u, Cell(menu, 42)->GetTextColor());
 }
