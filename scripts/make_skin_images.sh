@@ -124,3 +124,19 @@ icon() {
 icon "$R/app.ico" "$BLUE"
 icon "$R/online.ico" "$GREEN"
 icon "$R/offline.ico" "$GREY"
+
+# ---- Contact tree and pickers ----
+# Expand markers of the tree's group headers (1 collapsed, 2 expanded), 10x10 grey triangles,
+# and the chat mark of the selected contact row.
+convert -size 10x10 xc:none -fill "$GREY" -draw "polygon 3,1 8,5 3,9" PNG32:"$S/tree_expand_1.png"
+convert -size 10x10 xc:none -fill "$GREY" -draw "polygon 1,3 9,3 5,8" PNG32:"$S/tree_expand_2.png"
+convert -size 20x20 xc:none -fill "$BLUE" -draw "roundrectangle 1,3 19,15 4,4" \
+    -draw "polygon 5,14 5,19 10,14" -fill white -draw "circle 6,9 6,10.3" \
+    -draw "circle 10,9 10,10.3" -draw "circle 14,9 14,10.3" PNG32:"$S/tree_operation.png"
+# Group header pictures of the tree (16x16): customer service, advisers, account manager.
+convert -size 16x16 xc:none -fill "$BLUE" -draw "roundrectangle 1,2 15,11 3,3" \
+    -draw "polygon 4,10 4,15 8,10" PNG32:"$S/icon_people_duihuakuang.png"
+convert -size 16x16 xc:none -stroke "$BLUE" -strokewidth 1.6 -fill none \
+    -draw "polyline 1,13 5,8 9,10 15,3" -draw "line 1,15 15,15" PNG32:"$S/fxsIcon.png"
+convert -size 16x16 xc:none -fill "$BLUE" -draw "circle 8,5 8,1" \
+    -draw "roundrectangle 2,9 14,15 4,4" PNG32:"$S/khjlIcon.png"
