@@ -348,6 +348,18 @@ TEST_F(LoginWorkerTest, RefusedVersionOpensTheUpdatePage) {
     EXPECT_TRUE(Server().Log("K", "/visitorAction.do", "insertVisitor").empty());
 }
 
+TEST_F(LoginWorkerTest, LoginSucceedsWithoutTheNoticeLibrary) {
+    HMODULE notice = g_noticeModule;
+    g_noticeModule = nullptr;
+    std::vector<Received> got = Login(Typed("0101", kPudong, "1", "10001"));
+    g_noticeModule = notice;
+    ASSERT_EQ(1u, got.size());
+    EXPECT_EQ(WM_LOGIN_SUCCEEDED, got[0].message) << got[0].text;
+    EXPECT_FALSE(g_noticeCheckBegun);
+    EXPECT_TRUE(LibraryCalls("notice").empty());
+    EXPECT_EQ(1u, LibraryCalls("sso GetTradeLevel").size());
+}
+
 TEST_F(LoginWorkerTest, ProxyGoesToBothLibrariesOnlyForTheFourTypes) {
     const struct {
         const char* type;
