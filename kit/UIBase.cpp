@@ -6,9 +6,12 @@
 CWindowWnd::CWindowWnd() = default;
 
 CWindowWnd::~CWindowWnd() {
-    // A window object deleted while its native window lives must not be
-    // reached by the window procedure any more.
-    if (hwnd && ::IsWindow(hwnd)) ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    // A window object deleted while its native window lives: the window goes
+    // too, without reaching the object any more.
+    if (hwnd && ::IsWindow(hwnd)) {
+        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        ::DestroyWindow(hwnd);
+    }
 }
 
 bool CWindowWnd::RegisterWindowClass() {

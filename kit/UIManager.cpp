@@ -533,6 +533,11 @@ bool CPaintManagerUI::RemoveNotifier(INotifyUI* notifier) {
 }
 
 void CPaintManagerUI::SendNotify(TNotifyUI& msg, bool async) {
+    // A notification about a control of another window goes to that window.
+    if (msg.sender && msg.sender->GetManager() && msg.sender->GetManager() != this) {
+        msg.sender->GetManager()->SendNotify(msg, async);
+        return;
+    }
     msg.timestamp = ::GetTickCount();
     msg.mouse = mousePos;
     if (async) {

@@ -135,6 +135,8 @@ public:
 
     bool AddNotifier(INotifyUI* notifier);
     bool RemoveNotifier(INotifyUI* notifier);
+    // Delivered to the notifiers of the sender's window (this manager's, or the
+    // one the sender control belongs to); async: later, from the message loop.
     void SendNotify(TNotifyUI& msg, bool async = false);
     void SendNotify(CControlUI* control, const std::string& type, WPARAM wParam = 0,
                     LPARAM lParam = 0, bool async = false);

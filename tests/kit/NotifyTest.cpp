@@ -241,6 +241,11 @@ TEST(Notify, AsyncNotificationsComeFromTheLoopAndReachOtherWindows) {
     EXPECT_TRUE(owner.WaitFor("menu_aboutBtn", "sysMenuButton"));
     EXPECT_FALSE(menu.Seen("menu_aboutBtn", "sysMenuButton"));
 
+    // Sent through the menu's own manager, it still reaches the control's window.
+    menu.pm.SendNotify(target, "menu_quitBtn", 0, 0, true);
+    EXPECT_TRUE(owner.WaitFor("menu_quitBtn", "sysMenuButton"));
+    EXPECT_FALSE(menu.Seen("menu_quitBtn", "sysMenuButton"));
+
     owner.pm.SendNotify(target, "later", 0, 0, true);
     EXPECT_FALSE(owner.Seen("later", "sysMenuButton")) << "not delivered at once";
     EXPECT_TRUE(owner.WaitFor("later", "sysMenuButton"));

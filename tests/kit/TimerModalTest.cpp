@@ -102,3 +102,44 @@ TEST(Modal, TransparencyMakesALayeredWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+
+TEST(Modal, TestActionsRunInsideTheModalLoopAndMayChain) {
+    // The window class is fixed at creation: the box registers its own.
+    class Box : public CWindowWnd, public INotifyUI {
+    public:
+        CPaintManagerUI pm;
+        std::vector<std::string> steps;
+        const char* GetWindowClassName() const override { return "KitModalBox"; }
+        void Notify(TNotifyUI& n) override {
+            if (n.type == "click") Close(9);
+        }
+        LRESULT HandleMessage(UINT m, WPARAM w, LPARAM l) override {
+            if (m == WM_CREATE) {
+                pm.Init(hwnd);
+                CDialogBuilder b;
+                pm.AttachDialog(b.Create("<Button name=\"ok\"/>", "", nullptr, &pm));
+                pm.AddNotifier(this);
+                return 0;
+            }
+            LRESULT r = 0;
+            if (pm.MessageHandler(m, w, l, r)) return r;
+            return CWindowWnd::HandleMessage(m, w, l);
+        }
+    } box;
+    box.Create(nullptr, "box", WS_POPUP, 0, 0, 0, 100, 50);
+    std::vector<std::string> steps;
+    uitest::WhenWindowShown("KitModalBox", [&](HWND h) {
+        steps.push_back("first");
+        uitest::WhenWindowShown("KitModalBox", [&, h](HWND again) {
+            steps.push_back(again == h ? "second, same box" : "second, another box");
+            uitest::Click(again, "ok");
+        });
+    });
+    EXPECT_EQ(9u, box.ShowModal());
+    EXPECT_EQ((std::vector<std::string>{"first", "second, same box"}), steps);
+}
+
+}  // namespace
