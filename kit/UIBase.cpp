@@ -29,13 +29,13 @@ bool CWindowWnd::RegisterWindowClass() {
     return ::RegisterClassExW(&wc) != 0 || ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
-HWND CWindowWnd::Create(HWND parent, const std::string& name, DWORD style, DWORD exStyle,
-                        int x, int y, int cx, int cy, HMENU menu) {
+HWND CWindowWnd::Create(HWND parent, const std::string& name, DWORD style, DWORD exStyle, int x,
+                        int y, int cx, int cy, HMENU menu) {
     if (!RegisterWindowClass()) return nullptr;
     std::wstring cls = kit::ToWide(GetWindowClassName());
     std::wstring title = kit::ToWide(name);
-    hwnd = ::CreateWindowExW(exStyle, cls.c_str(), title.c_str(), style, x, y, cx, cy, parent,
-                             menu, CPaintManagerUI::GetInstance(), this);
+    hwnd = ::CreateWindowExW(exStyle, cls.c_str(), title.c_str(), style, x, y, cx, cy, parent, menu,
+                             CPaintManagerUI::GetInstance(), this);
     return hwnd;
 }
 

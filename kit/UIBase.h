@@ -33,7 +33,7 @@ struct TEventUI {
     POINT mouse = {0, 0};  // client coordinates of the paint window
     WPARAM wParam = 0;     // key, wheel direction (0 up, 1 down) or timer id
     LPARAM lParam = 0;
-    WORD keyState = 0;     // MK_* flags
+    WORD keyState = 0;  // MK_* flags
 };
 
 // A notification from a control to the window ("click", "timer", ...).
@@ -49,6 +49,7 @@ struct TNotifyUI {
 class INotifyUI {
 public:
     virtual void Notify(TNotifyUI& msg) = 0;
+
 protected:
     ~INotifyUI() = default;
 };
@@ -56,6 +57,7 @@ protected:
 class IMessageFilterUI {
 public:
     virtual LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& handled) = 0;
+
 protected:
     ~IMessageFilterUI() = default;
 };
@@ -64,6 +66,7 @@ protected:
 class IDialogBuilderCallback {
 public:
     virtual CControlUI* CreateControl(const std::string& className) = 0;
+
 protected:
     ~IDialogBuilderCallback() = default;
 };
@@ -84,8 +87,8 @@ public:
     HWND Create(HWND parent, const std::string& name, DWORD style, DWORD exStyle,
                 int x = CW_USEDEFAULT, int y = CW_USEDEFAULT, int cx = CW_USEDEFAULT,
                 int cy = CW_USEDEFAULT, HMENU menu = nullptr);
-    HWND Create(HWND parent, const std::string& name, DWORD style, DWORD exStyle,
-                const RECT& rc, HMENU menu = nullptr);
+    HWND Create(HWND parent, const std::string& name, DWORD style, DWORD exStyle, const RECT& rc,
+                HMENU menu = nullptr);
     void ShowWindow(bool show = true, bool takeFocus = true);
     // Shows the window and runs a nested message loop until it is destroyed;
     // the owner is disabled meanwhile. Returns the value given to Close.

@@ -12,12 +12,10 @@ UINT ParseAlign(const std::string& v, UINT style) {
     if (v.find("center") != std::string::npos && v.find("vcenter") == std::string::npos)
         style = (style & ~(DT_LEFT | DT_RIGHT)) | DT_CENTER;
     if (v.find("right") != std::string::npos) style = (style & ~(DT_LEFT | DT_CENTER)) | DT_RIGHT;
-    if (v.find("top") != std::string::npos)
-        style = (style & ~(DT_BOTTOM | DT_VCENTER)) | DT_TOP;
+    if (v.find("top") != std::string::npos) style = (style & ~(DT_BOTTOM | DT_VCENTER)) | DT_TOP;
     if (v.find("vcenter") != std::string::npos)
         style = (style & ~(DT_TOP | DT_BOTTOM)) | DT_VCENTER;
-    if (v.find("bottom") != std::string::npos)
-        style = (style & ~(DT_TOP | DT_VCENTER)) | DT_BOTTOM;
+    if (v.find("bottom") != std::string::npos) style = (style & ~(DT_TOP | DT_VCENTER)) | DT_BOTTOM;
     return style;
 }
 }  // namespace
@@ -89,7 +87,8 @@ void CLabelUI::SetAttribute(const std::string& n, const std::string& v) {
     } else if (n == "showhtml") {
         SetShowHtml(kit::ParseBool(v));
     } else if (n == "endellipsis") {
-        SetTextStyle(kit::ParseBool(v) ? textStyle | DT_END_ELLIPSIS : textStyle & ~DT_END_ELLIPSIS);
+        SetTextStyle(kit::ParseBool(v) ? textStyle | DT_END_ELLIPSIS
+                                       : textStyle & ~DT_END_ELLIPSIS);
     } else if (n == "multiline" || n == "wordbreak") {
         if (kit::ParseBool(v))
             SetTextStyle((textStyle & ~DT_SINGLELINE) | DT_WORDBREAK);
@@ -123,53 +122,53 @@ UINT CButtonUI::GetState() const {
 
 void CButtonUI::DoEvent(TEventUI& event) {
     switch (event.type) {
-    case UIEVENT_BUTTONDOWN:
-    case UIEVENT_DBLCLICK:
-        if (::PtInRect(&rcItem, event.mouse) && IsEnabled()) {
-            buttonState |= UISTATE_PUSHED | UISTATE_CAPTURED;
-            Invalidate();
-        }
-        return;
-    case UIEVENT_MOUSEMOVE:
-        if (buttonState & UISTATE_CAPTURED) {
-            if (::PtInRect(&rcItem, event.mouse))
-                buttonState |= UISTATE_PUSHED;
-            else
-                buttonState &= ~UISTATE_PUSHED;
-            Invalidate();
-        }
-        return;
-    case UIEVENT_BUTTONUP:
-        if (buttonState & UISTATE_CAPTURED) {
-            bool inside = ::PtInRect(&rcItem, event.mouse) != 0;
-            buttonState &= ~(UISTATE_PUSHED | UISTATE_CAPTURED);
-            Invalidate();
-            // Nothing of this control may be used after Activate: the
-            // handler of the click may destroy it.
-            if (inside) Activate();
-        }
-        return;
-    case UIEVENT_MOUSEENTER:
-        if (IsEnabled()) {
-            buttonState |= UISTATE_HOT;
-            Invalidate();
-        }
-        return;
-    case UIEVENT_MOUSELEAVE:
-        buttonState &= ~UISTATE_HOT;
-        Invalidate();
-        return;
-    case UIEVENT_KEYDOWN:
-        if (IsKeyboardEnabled() && (event.wParam == VK_SPACE || event.wParam == VK_RETURN)) {
-            Activate();
+        case UIEVENT_BUTTONDOWN:
+        case UIEVENT_DBLCLICK:
+            if (::PtInRect(&rcItem, event.mouse) && IsEnabled()) {
+                buttonState |= UISTATE_PUSHED | UISTATE_CAPTURED;
+                Invalidate();
+            }
             return;
-        }
-        break;
-    case UIEVENT_SETCURSOR:
-        ::SetCursor(::LoadCursor(nullptr, IDC_HAND));
-        return;
-    default:
-        break;
+        case UIEVENT_MOUSEMOVE:
+            if (buttonState & UISTATE_CAPTURED) {
+                if (::PtInRect(&rcItem, event.mouse))
+                    buttonState |= UISTATE_PUSHED;
+                else
+                    buttonState &= ~UISTATE_PUSHED;
+                Invalidate();
+            }
+            return;
+        case UIEVENT_BUTTONUP:
+            if (buttonState & UISTATE_CAPTURED) {
+                bool inside = ::PtInRect(&rcItem, event.mouse) != 0;
+                buttonState &= ~(UISTATE_PUSHED | UISTATE_CAPTURED);
+                Invalidate();
+                // Nothing of this control may be used after Activate: the
+                // handler of the click may destroy it.
+                if (inside) Activate();
+            }
+            return;
+        case UIEVENT_MOUSEENTER:
+            if (IsEnabled()) {
+                buttonState |= UISTATE_HOT;
+                Invalidate();
+            }
+            return;
+        case UIEVENT_MOUSELEAVE:
+            buttonState &= ~UISTATE_HOT;
+            Invalidate();
+            return;
+        case UIEVENT_KEYDOWN:
+            if (IsKeyboardEnabled() && (event.wParam == VK_SPACE || event.wParam == VK_RETURN)) {
+                Activate();
+                return;
+            }
+            break;
+        case UIEVENT_SETCURSOR:
+            ::SetCursor(::LoadCursor(nullptr, IDC_HAND));
+            return;
+        default:
+            break;
     }
     CLabelUI::DoEvent(event);
 }
@@ -197,24 +196,37 @@ void CButtonUI::SetDisabledImage(const std::string& image) {
 
 void CButtonUI::SetAttribute(const std::string& n, const std::string& v) {
     DWORD c;
-    if (n == "normalimage") SetNormalImage(v);
-    else if (n == "hotimage") SetHotImage(v);
-    else if (n == "pushedimage") SetPushedImage(v);
-    else if (n == "focusedimage") SetFocusedImage(v);
-    else if (n == "disabledimage") SetDisabledImage(v);
-    else if (n == "hottextcolor") { if (kit::ParseColor(v, c)) SetHotTextColor(c); }
-    else if (n == "pushedtextcolor") { if (kit::ParseColor(v, c)) SetPushedTextColor(c); }
-    else if (n == "focusedtextcolor") { if (kit::ParseColor(v, c)) focusedTextColor = c; }
-    else if (n == "hotbkcolor") { if (kit::ParseColor(v, c)) SetHotBkColor(c); }
-    else if (n == "pushedbkcolor") { if (kit::ParseColor(v, c)) pushedBkColor = c; }
-    else CLabelUI::SetAttribute(n, v);
+    if (n == "normalimage")
+        SetNormalImage(v);
+    else if (n == "hotimage")
+        SetHotImage(v);
+    else if (n == "pushedimage")
+        SetPushedImage(v);
+    else if (n == "focusedimage")
+        SetFocusedImage(v);
+    else if (n == "disabledimage")
+        SetDisabledImage(v);
+    else if (n == "hottextcolor") {
+        if (kit::ParseColor(v, c)) SetHotTextColor(c);
+    } else if (n == "pushedtextcolor") {
+        if (kit::ParseColor(v, c)) SetPushedTextColor(c);
+    } else if (n == "focusedtextcolor") {
+        if (kit::ParseColor(v, c)) focusedTextColor = c;
+    } else if (n == "hotbkcolor") {
+        if (kit::ParseColor(v, c)) SetHotBkColor(c);
+    } else if (n == "pushedbkcolor") {
+        if (kit::ParseColor(v, c)) pushedBkColor = c;
+    } else
+        CLabelUI::SetAttribute(n, v);
 }
 
 void CButtonUI::PaintBkColor(HDC hdc) {
     DWORD c = bkColor;
     if (IsEnabled()) {
-        if ((buttonState & UISTATE_PUSHED) && pushedBkColor) c = pushedBkColor;
-        else if ((buttonState & (UISTATE_HOT | UISTATE_PUSHED)) && hotBkColor) c = hotBkColor;
+        if ((buttonState & UISTATE_PUSHED) && pushedBkColor)
+            c = pushedBkColor;
+        else if ((buttonState & (UISTATE_HOT | UISTATE_PUSHED)) && hotBkColor)
+            c = hotBkColor;
     }
     if (c) render::FillColor(hdc, rcItem, c);
 }
@@ -235,10 +247,12 @@ void CButtonUI::PaintStatusImage(HDC hdc) {
 void CButtonUI::PaintText(HDC hdc) {
     DWORD saved = textColor;
     if (IsEnabled()) {
-        if ((buttonState & UISTATE_PUSHED) && pushedTextColor) textColor = pushedTextColor;
+        if ((buttonState & UISTATE_PUSHED) && pushedTextColor)
+            textColor = pushedTextColor;
         else if ((buttonState & (UISTATE_HOT | UISTATE_PUSHED)) && hotTextColor)
             textColor = hotTextColor;
-        else if (focused && focusedTextColor) textColor = focusedTextColor;
+        else if (focused && focusedTextColor)
+            textColor = focusedTextColor;
     }
     CLabelUI::PaintText(hdc);
     textColor = saved;
@@ -313,14 +327,22 @@ void COptionUI::SetSelectedBkColor(DWORD color) {
 
 void COptionUI::SetAttribute(const std::string& n, const std::string& v) {
     DWORD c;
-    if (n == "group") SetGroup(v);
-    else if (n == "selected") Selected(kit::ParseBool(v), false);
-    else if (n == "selectedimage") SetSelectedImage(v);
-    else if (n == "selectedhotimage") SetSelectedHotImage(v);
-    else if (n == "foreimage") foreImage = v;
-    else if (n == "selectedtextcolor") { if (kit::ParseColor(v, c)) SetSelectedTextColor(c); }
-    else if (n == "selectedbkcolor") { if (kit::ParseColor(v, c)) SetSelectedBkColor(c); }
-    else CButtonUI::SetAttribute(n, v);
+    if (n == "group")
+        SetGroup(v);
+    else if (n == "selected")
+        Selected(kit::ParseBool(v), false);
+    else if (n == "selectedimage")
+        SetSelectedImage(v);
+    else if (n == "selectedhotimage")
+        SetSelectedHotImage(v);
+    else if (n == "foreimage")
+        foreImage = v;
+    else if (n == "selectedtextcolor") {
+        if (kit::ParseColor(v, c)) SetSelectedTextColor(c);
+    } else if (n == "selectedbkcolor") {
+        if (kit::ParseColor(v, c)) SetSelectedBkColor(c);
+    } else
+        CButtonUI::SetAttribute(n, v);
 }
 
 void COptionUI::PaintBkColor(HDC hdc) {
@@ -392,13 +414,20 @@ void CProgressUI::SetForeColor(DWORD color) {
 
 void CProgressUI::SetAttribute(const std::string& n, const std::string& v) {
     DWORD c;
-    if (n == "hor") SetHorizontal(kit::ParseBool(v));
-    else if (n == "min") SetMinValue(kit::ParseInt(v));
-    else if (n == "max") SetMaxValue(kit::ParseInt(v));
-    else if (n == "value") SetValue(kit::ParseInt(v));
-    else if (n == "foreimage") SetForeImage(v);
-    else if (n == "forecolor") { if (kit::ParseColor(v, c)) SetForeColor(c); }
-    else CLabelUI::SetAttribute(n, v);
+    if (n == "hor")
+        SetHorizontal(kit::ParseBool(v));
+    else if (n == "min")
+        SetMinValue(kit::ParseInt(v));
+    else if (n == "max")
+        SetMaxValue(kit::ParseInt(v));
+    else if (n == "value")
+        SetValue(kit::ParseInt(v));
+    else if (n == "foreimage")
+        SetForeImage(v);
+    else if (n == "forecolor") {
+        if (kit::ParseColor(v, c)) SetForeColor(c);
+    } else
+        CLabelUI::SetAttribute(n, v);
 }
 
 RECT CProgressUI::ValueRect() const {
@@ -467,54 +496,63 @@ UINT CSliderUI::GetState() const { return CProgressUI::GetState() | sliderState;
 
 void CSliderUI::DoEvent(TEventUI& event) {
     switch (event.type) {
-    case UIEVENT_BUTTONDOWN:
-    case UIEVENT_DBLCLICK:
-        if (!IsEnabled()) return;
-        sliderState |= UISTATE_CAPTURED | UISTATE_PUSHED;
-        ChangeByUser(ValueAt(event.mouse));
-        return;
-    case UIEVENT_MOUSEMOVE:
-        if (sliderState & UISTATE_CAPTURED) ChangeByUser(ValueAt(event.mouse));
-        return;
-    case UIEVENT_BUTTONUP:
-        sliderState &= ~(UISTATE_CAPTURED | UISTATE_PUSHED);
-        Invalidate();
-        return;
-    case UIEVENT_SCROLLWHEEL:
-        if (!IsEnabled()) return;
-        ChangeByUser(value + (event.wParam == SB_LINEUP ? step : -step));
-        return;
-    case UIEVENT_MOUSEENTER:
-        sliderState |= UISTATE_HOT;
-        Invalidate();
-        return;
-    case UIEVENT_MOUSELEAVE:
-        sliderState &= ~UISTATE_HOT;
-        Invalidate();
-        return;
-    default:
-        CProgressUI::DoEvent(event);
+        case UIEVENT_BUTTONDOWN:
+        case UIEVENT_DBLCLICK:
+            if (!IsEnabled()) return;
+            sliderState |= UISTATE_CAPTURED | UISTATE_PUSHED;
+            ChangeByUser(ValueAt(event.mouse));
+            return;
+        case UIEVENT_MOUSEMOVE:
+            if (sliderState & UISTATE_CAPTURED) ChangeByUser(ValueAt(event.mouse));
+            return;
+        case UIEVENT_BUTTONUP:
+            sliderState &= ~(UISTATE_CAPTURED | UISTATE_PUSHED);
+            Invalidate();
+            return;
+        case UIEVENT_SCROLLWHEEL:
+            if (!IsEnabled()) return;
+            ChangeByUser(value + (event.wParam == SB_LINEUP ? step : -step));
+            return;
+        case UIEVENT_MOUSEENTER:
+            sliderState |= UISTATE_HOT;
+            Invalidate();
+            return;
+        case UIEVENT_MOUSELEAVE:
+            sliderState &= ~UISTATE_HOT;
+            Invalidate();
+            return;
+        default:
+            CProgressUI::DoEvent(event);
     }
 }
 
 void CSliderUI::SetAttribute(const std::string& n, const std::string& v) {
     SIZE sz;
     DWORD c;
-    if (n == "thumbsize") { if (kit::ParseSize(v, sz)) thumbSize = sz; }
-    else if (n == "thumbimage") thumbImage = v;
-    else if (n == "thumbhotimage") thumbHotImage = v;
-    else if (n == "thumbpushedimage") thumbPushedImage = v;
-    else if (n == "thumbcolor") { if (kit::ParseColor(v, c)) thumbColor = c; }
-    else if (n == "step") step = kit::ParseInt(v, 1);
-    else CProgressUI::SetAttribute(n, v);
+    if (n == "thumbsize") {
+        if (kit::ParseSize(v, sz)) thumbSize = sz;
+    } else if (n == "thumbimage")
+        thumbImage = v;
+    else if (n == "thumbhotimage")
+        thumbHotImage = v;
+    else if (n == "thumbpushedimage")
+        thumbPushedImage = v;
+    else if (n == "thumbcolor") {
+        if (kit::ParseColor(v, c)) thumbColor = c;
+    } else if (n == "step")
+        step = kit::ParseInt(v, 1);
+    else
+        CProgressUI::SetAttribute(n, v);
 }
 
 void CSliderUI::PaintStatusImage(HDC hdc) {
     CProgressUI::PaintStatusImage(hdc);
     RECT thumb = GetThumbRect();
     const std::string* image = &thumbImage;
-    if ((sliderState & UISTATE_PUSHED) && !thumbPushedImage.empty()) image = &thumbPushedImage;
-    else if ((sliderState & UISTATE_HOT) && !thumbHotImage.empty()) image = &thumbHotImage;
+    if ((sliderState & UISTATE_PUSHED) && !thumbPushedImage.empty())
+        image = &thumbPushedImage;
+    else if ((sliderState & UISTATE_HOT) && !thumbHotImage.empty())
+        image = &thumbHotImage;
     if (!image->empty() && DrawImage(hdc, *image, &thumb)) return;
     render::FillColor(hdc, thumb, thumbColor);
 }

@@ -60,9 +60,18 @@ public:
     void SetPushedImage(const std::string& image);
     void SetFocusedImage(const std::string& image);
     void SetDisabledImage(const std::string& image);
-    void SetHotTextColor(DWORD color) { hotTextColor = color; Invalidate(); }
-    void SetPushedTextColor(DWORD color) { pushedTextColor = color; Invalidate(); }
-    void SetHotBkColor(DWORD color) { hotBkColor = color; Invalidate(); }
+    void SetHotTextColor(DWORD color) {
+        hotTextColor = color;
+        Invalidate();
+    }
+    void SetPushedTextColor(DWORD color) {
+        pushedTextColor = color;
+        Invalidate();
+    }
+    void SetHotBkColor(DWORD color) {
+        hotBkColor = color;
+        Invalidate();
+    }
 
     void SetAttribute(const std::string& name, const std::string& value) override;
     void PaintBkColor(HDC hdc) override;

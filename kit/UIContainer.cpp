@@ -96,55 +96,55 @@ UINT CScrollBarUI::GetState() const { return CControlUI::GetState() | thumbState
 
 void CScrollBarUI::DoEvent(TEventUI& event) {
     switch (event.type) {
-    case UIEVENT_BUTTONDOWN:
-    case UIEVENT_DBLCLICK: {
-        RECT thumb = GetThumbRect();
-        if (::PtInRect(&thumb, event.mouse)) {
-            thumbState |= UISTATE_CAPTURED | UISTATE_PUSHED;
-            dragStart = event.mouse;
-            dragStartPos = pos;
-        } else if (owner) {
-            bool before = horizontal ? event.mouse.x < thumb.left : event.mouse.y < thumb.top;
-            if (before)
-                owner->PageUp();
-            else
-                owner->PageDown();
-        }
-        Invalidate();
-        return;
-    }
-    case UIEVENT_BUTTONUP:
-        thumbState &= ~(UISTATE_CAPTURED | UISTATE_PUSHED);
-        Invalidate();
-        return;
-    case UIEVENT_MOUSEMOVE:
-        if ((thumbState & UISTATE_CAPTURED) && owner) {
+        case UIEVENT_BUTTONDOWN:
+        case UIEVENT_DBLCLICK: {
             RECT thumb = GetThumbRect();
-            int len = horizontal ? GetWidth() - (thumb.right - thumb.left)
-                                 : GetHeight() - (thumb.bottom - thumb.top);
-            int delta = horizontal ? event.mouse.x - dragStart.x : event.mouse.y - dragStart.y;
-            int target = len > 0 ? dragStartPos + delta * range / len : 0;
-            SIZE sp = owner->GetScrollPos();
-            if (horizontal)
-                sp.cx = target;
-            else
-                sp.cy = target;
-            owner->SetScrollPos(sp);
+            if (::PtInRect(&thumb, event.mouse)) {
+                thumbState |= UISTATE_CAPTURED | UISTATE_PUSHED;
+                dragStart = event.mouse;
+                dragStartPos = pos;
+            } else if (owner) {
+                bool before = horizontal ? event.mouse.x < thumb.left : event.mouse.y < thumb.top;
+                if (before)
+                    owner->PageUp();
+                else
+                    owner->PageDown();
+            }
+            Invalidate();
+            return;
         }
-        return;
-    case UIEVENT_MOUSEENTER:
-        thumbState |= UISTATE_HOT;
-        Invalidate();
-        return;
-    case UIEVENT_MOUSELEAVE:
-        thumbState &= ~UISTATE_HOT;
-        Invalidate();
-        return;
-    case UIEVENT_SCROLLWHEEL:
-        if (owner) owner->DoEvent(event);
-        return;
-    default:
-        CControlUI::DoEvent(event);
+        case UIEVENT_BUTTONUP:
+            thumbState &= ~(UISTATE_CAPTURED | UISTATE_PUSHED);
+            Invalidate();
+            return;
+        case UIEVENT_MOUSEMOVE:
+            if ((thumbState & UISTATE_CAPTURED) && owner) {
+                RECT thumb = GetThumbRect();
+                int len = horizontal ? GetWidth() - (thumb.right - thumb.left)
+                                     : GetHeight() - (thumb.bottom - thumb.top);
+                int delta = horizontal ? event.mouse.x - dragStart.x : event.mouse.y - dragStart.y;
+                int target = len > 0 ? dragStartPos + delta * range / len : 0;
+                SIZE sp = owner->GetScrollPos();
+                if (horizontal)
+                    sp.cx = target;
+                else
+                    sp.cy = target;
+                owner->SetScrollPos(sp);
+            }
+            return;
+        case UIEVENT_MOUSEENTER:
+            thumbState |= UISTATE_HOT;
+            Invalidate();
+            return;
+        case UIEVENT_MOUSELEAVE:
+            thumbState &= ~UISTATE_HOT;
+            Invalidate();
+            return;
+        case UIEVENT_SCROLLWHEEL:
+            if (owner) owner->DoEvent(event);
+            return;
+        default:
+            CControlUI::DoEvent(event);
     }
 }
 
@@ -173,8 +173,8 @@ void CScrollBarUI::PaintStatusImage(HDC hdc) {
     if (!thumbImage.empty() && DrawImage(hdc, thumbImage, &thumb)) return;
     RECT inner = thumb;
     ::InflateRect(&inner, -1, 0);
-    render::FillColor(hdc, inner, (thumbState & (UISTATE_HOT | UISTATE_CAPTURED)) ? thumbHotColor
-                                                                                   : thumbColor);
+    render::FillColor(hdc, inner,
+                      (thumbState & (UISTATE_HOT | UISTATE_CAPTURED)) ? thumbHotColor : thumbColor);
 }
 
 // ---- container ----
@@ -210,8 +210,10 @@ bool CContainerUI::Add(CControlUI* control) { return AddAt(control, (int)items.s
 
 bool CContainerUI::AddAt(CControlUI* control, int index) {
     if (!control || index < 0 || index > (int)items.size()) return false;
-    if (manager) manager->InitControls(control, this);
-    else control->SetManager(nullptr, this, false);
+    if (manager)
+        manager->InitControls(control, this);
+    else
+        control->SetManager(nullptr, this, false);
     items.insert(items.begin() + index, control);
     NeedUpdate();
     return true;
@@ -428,9 +430,7 @@ void CContainerUI::SetPos(const RECT& rc) {
     }
 }
 
-void CContainerUI::SetVisible(bool value) {
-    CControlUI::SetVisible(value);
-}
+void CContainerUI::SetVisible(bool value) { CControlUI::SetVisible(value); }
 
 void CContainerUI::DoEvent(TEventUI& event) {
     if (event.type == UIEVENT_SCROLLWHEEL && verticalScrollBar &&
@@ -512,7 +512,8 @@ void CContainerUI::DoPaint(HDC hdc, const RECT& paint) {
         if (!c->IsOwnVisible() || !c->IsFloat()) continue;
         c->DoPaint(hdc, clip);
     }
-    if (verticalScrollBar && verticalScrollBar->IsOwnVisible()) verticalScrollBar->DoPaint(hdc, clip);
+    if (verticalScrollBar && verticalScrollBar->IsOwnVisible())
+        verticalScrollBar->DoPaint(hdc, clip);
     if (horizontalScrollBar && horizontalScrollBar->IsOwnVisible())
         horizontalScrollBar->DoPaint(hdc, clip);
     ::RestoreDC(hdc, saved);

@@ -16,6 +16,7 @@ public:
     virtual bool Remove(CControlUI* control) = 0;
     virtual bool RemoveAt(int index) = 0;
     virtual void RemoveAll() = 0;
+
 protected:
     ~IContainerUI() = default;
 };

@@ -169,28 +169,28 @@ void CControlUI::Event(TEventUI& event) {
 
 void CControlUI::DoEvent(TEventUI& event) {
     switch (event.type) {
-    case UIEVENT_TIMER:
-        if (manager) manager->SendNotify(this, "timer", event.wParam, event.lParam);
-        return;
-    case UIEVENT_SETFOCUS:
-        focused = true;
-        Invalidate();
-        return;
-    case UIEVENT_KILLFOCUS:
-        focused = false;
-        Invalidate();
-        return;
-    case UIEVENT_CONTEXTMENU:
-        if (manager && IsContextMenuUsed()) {
-            manager->SendNotify(this, "menu", event.wParam, event.lParam);
+        case UIEVENT_TIMER:
+            if (manager) manager->SendNotify(this, "timer", event.wParam, event.lParam);
             return;
-        }
-        break;
-    case UIEVENT_SETCURSOR:
-        ::SetCursor(::LoadCursor(nullptr, IDC_ARROW));
-        return;
-    default:
-        break;
+        case UIEVENT_SETFOCUS:
+            focused = true;
+            Invalidate();
+            return;
+        case UIEVENT_KILLFOCUS:
+            focused = false;
+            Invalidate();
+            return;
+        case UIEVENT_CONTEXTMENU:
+            if (manager && IsContextMenuUsed()) {
+                manager->SendNotify(this, "menu", event.wParam, event.lParam);
+                return;
+            }
+            break;
+        case UIEVENT_SETCURSOR:
+            ::SetCursor(::LoadCursor(nullptr, IDC_ARROW));
+            return;
+        default:
+            break;
     }
     // What the control does not use goes to its parent (a row takes the
     // clicks on its labels, a list the wheel).
@@ -259,8 +259,8 @@ void CControlUI::SetAttribute(const std::string& n, const std::string& v) {
 void CControlUI::ApplyAttributeList(const std::string& list) {
     size_t i = 0;
     while (i < list.size()) {
-        while (i < list.size() && (list[i] == ' ' || list[i] == '\t' || list[i] == '\n' ||
-                                   list[i] == '\r'))
+        while (i < list.size() &&
+               (list[i] == ' ' || list[i] == '\t' || list[i] == '\n' || list[i] == '\r'))
             ++i;
         size_t eq = list.find('=', i);
         if (eq == std::string::npos) break;

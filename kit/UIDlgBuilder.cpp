@@ -123,7 +123,8 @@ void CDialogBuilder::ApplyWindowAttributes(const XmlNode& window, CPaintManagerU
     }
 }
 
-CControlUI* CDialogBuilder::Parse(const XmlNode& node, CControlUI* parent, CPaintManagerUI* manager) {
+CControlUI* CDialogBuilder::Parse(const XmlNode& node, CControlUI* parent,
+                                  CPaintManagerUI* manager) {
     std::string cls = node.Name();
     CControlUI* control = CreateKitControl(cls);
     if (!control && callback) control = callback->CreateControl(cls);

@@ -60,7 +60,8 @@ void CNativeHostUI::DoInit() {
 }
 
 void CNativeHostUI::Subclass() {
-    oldProc = (WNDPROC)::SetWindowLongPtrW(native, GWLP_WNDPROC, (LONG_PTR)&CNativeHostUI::NativeProc);
+    oldProc =
+        (WNDPROC)::SetWindowLongPtrW(native, GWLP_WNDPROC, (LONG_PTR)&CNativeHostUI::NativeProc);
 }
 
 RECT CNativeHostUI::NativeRect() const {
@@ -81,8 +82,7 @@ void CNativeHostUI::SyncNativeState() {
         RECT pr = p->GetPos();
         if (!::IntersectRect(&visibleArea, &visibleArea, &pr)) break;
     }
-    bool show = IsVisible() && r.right > r.left && r.bottom > r.top &&
-                !::IsRectEmpty(&visibleArea);
+    bool show = IsVisible() && r.right > r.left && r.bottom > r.top && !::IsRectEmpty(&visibleArea);
     ::SetWindowPos(native, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                    SWP_NOZORDER | SWP_NOACTIVATE | (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
     ::EnableWindow(native, IsEnabled());
@@ -135,30 +135,30 @@ LRESULT CALLBACK CNativeHostUI::NativeProc(HWND h, UINT msg, WPARAM wp, LPARAM l
     WNDPROC old = host->oldProc;
     try {
         switch (msg) {
-        case WM_KEYDOWN:
-        case WM_CHAR:
-            if (host->OnNativeKey(msg, wp, lp)) return 0;
-            break;
-        case WM_SETFOCUS: {
-            LRESULT r = ::CallWindowProcW(old, h, msg, wp, lp);
-            if (host->manager && host->manager->GetFocus() != host)
-                host->manager->SetFocusFromNative(host);
-            return r;
-        }
-        case WM_KILLFOCUS: {
-            LRESULT r = ::CallWindowProcW(old, h, msg, wp, lp);
-            if (host->manager && host->manager->GetFocus() == host)
-                host->manager->SetFocusFromNative(nullptr);
-            return r;
-        }
-        case WM_NCDESTROY:
-            ::RemovePropW(h, kHostProp);
-            ::SetWindowLongPtrW(h, GWLP_WNDPROC, (LONG_PTR)old);
-            host->native = nullptr;
-            host->oldProc = nullptr;
-            return ::CallWindowProcW(old, h, msg, wp, lp);
-        default:
-            break;
+            case WM_KEYDOWN:
+            case WM_CHAR:
+                if (host->OnNativeKey(msg, wp, lp)) return 0;
+                break;
+            case WM_SETFOCUS: {
+                LRESULT r = ::CallWindowProcW(old, h, msg, wp, lp);
+                if (host->manager && host->manager->GetFocus() != host)
+                    host->manager->SetFocusFromNative(host);
+                return r;
+            }
+            case WM_KILLFOCUS: {
+                LRESULT r = ::CallWindowProcW(old, h, msg, wp, lp);
+                if (host->manager && host->manager->GetFocus() == host)
+                    host->manager->SetFocusFromNative(nullptr);
+                return r;
+            }
+            case WM_NCDESTROY:
+                ::RemovePropW(h, kHostProp);
+                ::SetWindowLongPtrW(h, GWLP_WNDPROC, (LONG_PTR)old);
+                host->native = nullptr;
+                host->oldProc = nullptr;
+                return ::CallWindowProcW(old, h, msg, wp, lp);
+            default:
+                break;
         }
     } catch (...) {
     }
@@ -252,11 +252,16 @@ void CEditUI::SetSel(int start, int end) {
 }
 
 void CEditUI::SetAttribute(const std::string& n, const std::string& v) {
-    if (n == "password") SetPasswordMode(kit::ParseBool(v));
-    else if (n == "readonly") SetReadOnly(kit::ParseBool(v));
-    else if (n == "maxchar") SetMaxChar(kit::ParseInt(v, 255));
-    else if (n == "numberonly") numberOnly = kit::ParseBool(v);
-    else CNativeHostUI::SetAttribute(n, v);
+    if (n == "password")
+        SetPasswordMode(kit::ParseBool(v));
+    else if (n == "readonly")
+        SetReadOnly(kit::ParseBool(v));
+    else if (n == "maxchar")
+        SetMaxChar(kit::ParseInt(v, 255));
+    else if (n == "numberonly")
+        numberOnly = kit::ParseBool(v);
+    else
+        CNativeHostUI::SetAttribute(n, v);
 }
 
 void CEditUI::OnNativeCommand(UINT code) {
@@ -322,7 +327,8 @@ void CRichEditUI::ApplyFont() {
     const TFontInfo& f = manager->GetFontInfo(font);
     CHARFORMAT2W cf = {};
     cf.cbSize = sizeof cf;
-    cf.dwMask = CFM_FACE | CFM_SIZE | CFM_COLOR | CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_CHARSET;
+    cf.dwMask =
+        CFM_FACE | CFM_SIZE | CFM_COLOR | CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_CHARSET;
     std::wstring face = kit::ToWide(f.face);
     wcsncpy(cf.szFaceName, face.c_str(), LF_FACESIZE - 1);
     cf.yHeight = PixelsToTwips(native, f.size);
@@ -465,12 +471,18 @@ IRichEditOle* CRichEditUI::GetRichEditOle() const {
 
 void CRichEditUI::SetAttribute(const std::string& n, const std::string& v) {
     DWORD c;
-    if (n == "readonly") SetReadOnly(kit::ParseBool(v));
-    else if (n == "multiline") multiLine = kit::ParseBool(v);
-    else if (n == "vscrollbar") vscroll = kit::ParseBool(v);
-    else if (n == "autovscroll") autoVScroll = kit::ParseBool(v);
-    else if (n == "wantreturn") wantReturn = kit::ParseBool(v);
-    else if (n == "maxchar" || n == "limittext") SetLimitText(kit::ParseInt(v));
+    if (n == "readonly")
+        SetReadOnly(kit::ParseBool(v));
+    else if (n == "multiline")
+        multiLine = kit::ParseBool(v);
+    else if (n == "vscrollbar")
+        vscroll = kit::ParseBool(v);
+    else if (n == "autovscroll")
+        autoVScroll = kit::ParseBool(v);
+    else if (n == "wantreturn")
+        wantReturn = kit::ParseBool(v);
+    else if (n == "maxchar" || n == "limittext")
+        SetLimitText(kit::ParseInt(v));
     else if (n == "bkcolor") {
         if (kit::ParseColor(v, c)) {
             SetBkColor(c);

@@ -22,7 +22,10 @@ public:
     void DoInit() override;
     // Called by the manager for WM_COMMAND and WM_NOTIFY from the native window.
     virtual void OnNativeCommand(UINT code) { (void)code; }
-    virtual LRESULT OnNativeNotify(NMHDR* header) { (void)header; return 0; }
+    virtual LRESULT OnNativeNotify(NMHDR* header) {
+        (void)header;
+        return 0;
+    }
     // Brush for WM_CTLCOLOR*; null lets the system paint.
     HBRUSH OnCtlColor(HDC hdc);
     // The object that owns a native window made by the kit, or null.
@@ -142,7 +145,10 @@ public:
     // Text-host callbacks: a change of the view, and every EN_* notification
     // (EN_CHANGE with no data; the others with their NMHDR-based structure).
     virtual bool OnTextHostViewChange() { return true; }
-    virtual void OnTextHostNotify(int code, void* data) { (void)code; (void)data; }
+    virtual void OnTextHostNotify(int code, void* data) {
+        (void)code;
+        (void)data;
+    }
 
 protected:
     HWND CreateNative(HWND parentWindow) override;

@@ -11,20 +11,31 @@ void ApplyItemAttribute(IListOwnerUI& o, const std::string& n, const std::string
     DWORD c;
     RECT rc;
     used = true;
-    if (n == "itemtextcolor") { if (kit::ParseColor(v, c)) o.itemTextColor = c; }
-    else if (n == "itemhotbkcolor") { if (kit::ParseColor(v, c)) o.itemHotBkColor = c; }
-    else if (n == "itemselectedbkcolor") { if (kit::ParseColor(v, c)) o.itemSelectedBkColor = c; }
-    else if (n == "itemselectedtextcolor") { if (kit::ParseColor(v, c)) o.itemSelectedTextColor = c; }
-    else if (n == "itemfont") o.itemFont = kit::ParseInt(v, -1);
-    else if (n == "itemheight") o.itemHeight = kit::ParseInt(v, 24);
-    else if (n == "itemshowhtml") o.itemShowHtml = kit::ParseBool(v);
-    else if (n == "itemtextpadding") { if (kit::ParseRect(v, rc)) o.itemTextPadding = rc; }
-    else if (n == "itemalign") {
+    if (n == "itemtextcolor") {
+        if (kit::ParseColor(v, c)) o.itemTextColor = c;
+    } else if (n == "itemhotbkcolor") {
+        if (kit::ParseColor(v, c)) o.itemHotBkColor = c;
+    } else if (n == "itemselectedbkcolor") {
+        if (kit::ParseColor(v, c)) o.itemSelectedBkColor = c;
+    } else if (n == "itemselectedtextcolor") {
+        if (kit::ParseColor(v, c)) o.itemSelectedTextColor = c;
+    } else if (n == "itemfont")
+        o.itemFont = kit::ParseInt(v, -1);
+    else if (n == "itemheight")
+        o.itemHeight = kit::ParseInt(v, 24);
+    else if (n == "itemshowhtml")
+        o.itemShowHtml = kit::ParseBool(v);
+    else if (n == "itemtextpadding") {
+        if (kit::ParseRect(v, rc)) o.itemTextPadding = rc;
+    } else if (n == "itemalign") {
         UINT s = o.itemTextStyle & ~(DT_LEFT | DT_CENTER | DT_RIGHT);
-        if (v == "center") s |= DT_CENTER;
-        else if (v == "right") s |= DT_RIGHT;
+        if (v == "center")
+            s |= DT_CENTER;
+        else if (v == "right")
+            s |= DT_RIGHT;
         o.itemTextStyle = s;
-    } else used = false;
+    } else
+        used = false;
 }
 
 DWORD ItemBkColor(const IListOwnerUI* owner, bool selected, bool hot, DWORD own) {
@@ -58,24 +69,24 @@ SIZE CListLabelElementUI::EstimateSize(SIZE) {
 
 void CListLabelElementUI::DoEvent(TEventUI& event) {
     switch (event.type) {
-    case UIEVENT_BUTTONDOWN:
-    case UIEVENT_DBLCLICK:
-    case UIEVENT_BUTTONUP:
-        if (owner && IsEnabled()) {
-            owner->OnItemEvent(this, event);
-            return;  // the owner's handlers may have removed this item
-        }
-        return;
-    case UIEVENT_MOUSEENTER:
-        hot = true;
-        Invalidate();
-        return;
-    case UIEVENT_MOUSELEAVE:
-        hot = false;
-        Invalidate();
-        return;
-    default:
-        CLabelUI::DoEvent(event);
+        case UIEVENT_BUTTONDOWN:
+        case UIEVENT_DBLCLICK:
+        case UIEVENT_BUTTONUP:
+            if (owner && IsEnabled()) {
+                owner->OnItemEvent(this, event);
+                return;  // the owner's handlers may have removed this item
+            }
+            return;
+        case UIEVENT_MOUSEENTER:
+            hot = true;
+            Invalidate();
+            return;
+        case UIEVENT_MOUSELEAVE:
+            hot = false;
+            Invalidate();
+            return;
+        default:
+            CLabelUI::DoEvent(event);
     }
 }
 
@@ -99,8 +110,9 @@ void CListLabelElementUI::PaintText(HDC hdc) {
     RECT pad = rcTextPadding;
     bool html = showHtml;
     if (owner) {
-        if (!color) color = selected && owner->itemSelectedTextColor ? owner->itemSelectedTextColor
-                                                                     : owner->itemTextColor;
+        if (!color)
+            color = selected && owner->itemSelectedTextColor ? owner->itemSelectedTextColor
+                                                             : owner->itemTextColor;
         if (f < 0) f = owner->itemFont;
         if (pad.left == 0 && pad.right == 0 && pad.top == 0 && pad.bottom == 0)
             pad = owner->itemTextPadding;
@@ -139,31 +151,31 @@ SIZE CListContainerElementUI::EstimateSize(SIZE) {
 
 void CListContainerElementUI::DoEvent(TEventUI& event) {
     switch (event.type) {
-    case UIEVENT_BUTTONDOWN:
-    case UIEVENT_DBLCLICK:
-    case UIEVENT_BUTTONUP:
-        if (owner && IsEnabled()) {
-            owner->OnItemEvent(this, event);
+        case UIEVENT_BUTTONDOWN:
+        case UIEVENT_DBLCLICK:
+        case UIEVENT_BUTTONUP:
+            if (owner && IsEnabled()) {
+                owner->OnItemEvent(this, event);
+                return;
+            }
             return;
-        }
-        return;
-    case UIEVENT_MOUSEENTER:
-        hot = true;
-        Invalidate();
-        return;
-    case UIEVENT_MOUSELEAVE:
-        hot = false;
-        Invalidate();
-        return;
-    case UIEVENT_SCROLLWHEEL:
-    case UIEVENT_KEYDOWN:
-        if (auto* list = dynamic_cast<CControlUI*>(owner)) {
-            list->DoEvent(event);
+        case UIEVENT_MOUSEENTER:
+            hot = true;
+            Invalidate();
             return;
-        }
-        break;
-    default:
-        break;
+        case UIEVENT_MOUSELEAVE:
+            hot = false;
+            Invalidate();
+            return;
+        case UIEVENT_SCROLLWHEEL:
+        case UIEVENT_KEYDOWN:
+            if (auto* list = dynamic_cast<CControlUI*>(owner)) {
+                list->DoEvent(event);
+                return;
+            }
+            break;
+        default:
+            break;
     }
     CVerticalLayoutUI::DoEvent(event);
 }
@@ -198,8 +210,10 @@ bool CListUI::Add(CControlUI* control) {
     if (auto* h = dynamic_cast<CListHeaderUI*>(control)) {
         delete header;
         header = h;
-        if (manager) manager->InitControls(header, this);
-        else header->SetManager(nullptr, this, false);
+        if (manager)
+            manager->InitControls(header, this);
+        else
+            header->SetManager(nullptr, this, false);
         NeedUpdate();
         return true;
     }
@@ -222,8 +236,10 @@ bool CListUI::Remove(CControlUI* control) {
 
 bool CListUI::RemoveAt(int index) {
     if (!GetItemAt(index)) return false;
-    if (index == curSel) curSel = -1;
-    else if (index < curSel) --curSel;
+    if (index == curSel)
+        curSel = -1;
+    else if (index < curSel)
+        --curSel;
     if (!CVerticalLayoutUI::RemoveAt(index)) return false;
     Reindex(index);
     return true;
@@ -266,16 +282,16 @@ void CListUI::OnItemEvent(IListItemUI* item, TEventUI& event) {
     if (!c || !manager) return;
     CPaintManagerUI* m = manager;
     switch (event.type) {
-    case UIEVENT_BUTTONDOWN:
-        SelectItem(item->GetIndex(), true);
-        // The selection handler may have changed the rows.
-        if (GetItemIndex(c) >= 0) m->SendNotify(c, "itemclick");
-        return;
-    case UIEVENT_DBLCLICK:
-        m->SendNotify(c, "itemactivate");
-        return;
-    default:
-        return;
+        case UIEVENT_BUTTONDOWN:
+            SelectItem(item->GetIndex(), true);
+            // The selection handler may have changed the rows.
+            if (GetItemIndex(c) >= 0) m->SendNotify(c, "itemclick");
+            return;
+        case UIEVENT_DBLCLICK:
+            m->SendNotify(c, "itemactivate");
+            return;
+        default:
+            return;
     }
 }
 
@@ -287,9 +303,12 @@ void CListUI::EnsureVisible(int index) {
     if (header && header->IsOwnVisible()) content.top += header->GetHeight();
     RECT r = c->GetPos();
     SIZE s = GetScrollPos();
-    if (r.top < content.top) s.cy -= content.top - r.top;
-    else if (r.bottom > content.bottom) s.cy += r.bottom - content.bottom;
-    else return;
+    if (r.top < content.top)
+        s.cy -= content.top - r.top;
+    else if (r.bottom > content.bottom)
+        s.cy += r.bottom - content.bottom;
+    else
+        return;
     SetScrollPos(s);
 }
 
@@ -425,10 +444,12 @@ void CComboWnd::Paint() {
                       1 + (i + 1) * combo->itemHeight - scroll};
             if (r.bottom < 0 || r.top > client.bottom) continue;
             CControlUI* item = combo->GetItemAt(i);
-            if (i == hot) render::FillColor(mem, r, combo->itemHotBkColor);
-            else if (i == combo->GetCurSel()) render::FillColor(mem, r, combo->itemSelectedBkColor);
-            RECT tr = {r.left + combo->itemTextPadding.left, r.top, r.right - combo->itemTextPadding.right,
-                       r.bottom};
+            if (i == hot)
+                render::FillColor(mem, r, combo->itemHotBkColor);
+            else if (i == combo->GetCurSel())
+                render::FillColor(mem, r, combo->itemSelectedBkColor);
+            RECT tr = {r.left + combo->itemTextPadding.left, r.top,
+                       r.right - combo->itemTextPadding.right, r.bottom};
             DWORD color = combo->itemTextColor ? combo->itemTextColor : m->GetDefaultFontColor();
             if (item && !item->IsEnabled()) color = m->GetDefaultDisabledColor();
             if (item)
@@ -446,58 +467,59 @@ void CComboWnd::Paint() {
 
 LRESULT CComboWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     switch (uMsg) {
-    case WM_PAINT:
-        Paint();
-        return 0;
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_MOUSEMOVE: {
-        int i = ItemAt((short)HIWORD(lParam));
-        if (i != hot) {
-            hot = i;
-            ::InvalidateRect(hwnd, nullptr, FALSE);
+        case WM_PAINT:
+            Paint();
+            return 0;
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_MOUSEMOVE: {
+            int i = ItemAt((short)HIWORD(lParam));
+            if (i != hot) {
+                hot = i;
+                ::InvalidateRect(hwnd, nullptr, FALSE);
+            }
+            return 0;
         }
-        return 0;
-    }
-    case WM_LBUTTONUP: {
-        int i = ItemAt((short)HIWORD(lParam));
-        CComboUI* c = combo;
-        ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
-        if (c && i >= 0) {
-            CControlUI* item = c->GetItemAt(i);
-            if (item && item->IsEnabled()) c->SelectItem(i, true);
-        }
-        return 0;
-    }
-    case WM_MOUSEWHEEL: {
-        if (!combo) return 0;
-        RECT client;
-        ::GetClientRect(hwnd, &client);
-        int maxScroll = std::max(0, combo->GetCount() * combo->itemHeight + 2 - (int)client.bottom);
-        scroll += GET_WHEEL_DELTA_WPARAM(wParam) > 0 ? -combo->itemHeight : combo->itemHeight;
-        scroll = std::max(0, std::min(scroll, maxScroll));
-        ::InvalidateRect(hwnd, nullptr, FALSE);
-        return 0;
-    }
-    case WM_KEYDOWN:
-        if (wParam == VK_ESCAPE) ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
-        if (wParam == VK_RETURN && combo && hot >= 0) {
+        case WM_LBUTTONUP: {
+            int i = ItemAt((short)HIWORD(lParam));
             CComboUI* c = combo;
-            int i = hot;
             ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
-            c->SelectItem(i, true);
+            if (c && i >= 0) {
+                CControlUI* item = c->GetItemAt(i);
+                if (item && item->IsEnabled()) c->SelectItem(i, true);
+            }
+            return 0;
         }
-        if ((wParam == VK_UP || wParam == VK_DOWN) && combo) {
-            int n = combo->GetCount();
-            hot = std::max(0, std::min(n - 1, hot + (wParam == VK_UP ? -1 : 1)));
+        case WM_MOUSEWHEEL: {
+            if (!combo) return 0;
+            RECT client;
+            ::GetClientRect(hwnd, &client);
+            int maxScroll =
+                std::max(0, combo->GetCount() * combo->itemHeight + 2 - (int)client.bottom);
+            scroll += GET_WHEEL_DELTA_WPARAM(wParam) > 0 ? -combo->itemHeight : combo->itemHeight;
+            scroll = std::max(0, std::min(scroll, maxScroll));
             ::InvalidateRect(hwnd, nullptr, FALSE);
+            return 0;
         }
-        return 0;
-    case WM_KILLFOCUS:
-        ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
-        return 0;
-    default:
-        return CWindowWnd::HandleMessage(uMsg, wParam, lParam);
+        case WM_KEYDOWN:
+            if (wParam == VK_ESCAPE) ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
+            if (wParam == VK_RETURN && combo && hot >= 0) {
+                CComboUI* c = combo;
+                int i = hot;
+                ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
+                c->SelectItem(i, true);
+            }
+            if ((wParam == VK_UP || wParam == VK_DOWN) && combo) {
+                int n = combo->GetCount();
+                hot = std::max(0, std::min(n - 1, hot + (wParam == VK_UP ? -1 : 1)));
+                ::InvalidateRect(hwnd, nullptr, FALSE);
+            }
+            return 0;
+        case WM_KILLFOCUS:
+            ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
+            return 0;
+        default:
+            return CWindowWnd::HandleMessage(uMsg, wParam, lParam);
     }
 }
 
@@ -541,8 +563,10 @@ bool CComboUI::Remove(CControlUI* control) {
 
 bool CComboUI::RemoveAt(int index) {
     if (!GetItemAt(index)) return false;
-    if (index == curSel) curSel = -1;
-    else if (index < curSel) --curSel;
+    if (index == curSel)
+        curSel = -1;
+    else if (index < curSel)
+        --curSel;
     if (!CContainerUI::RemoveAt(index)) return false;
     Reindex();
     Invalidate();
@@ -607,44 +631,55 @@ void CComboUI::DoInit() {
     }
 }
 
-UINT CComboUI::GetState() const { return CControlUI::GetState() | (buttonState & (UISTATE_HOT | UISTATE_PUSHED)); }
+UINT CComboUI::GetState() const {
+    return CControlUI::GetState() | (buttonState & (UISTATE_HOT | UISTATE_PUSHED));
+}
 
 void CComboUI::DoEvent(TEventUI& event) {
     switch (event.type) {
-    case UIEVENT_BUTTONDOWN:
-        if (IsEnabled()) {
-            buttonState |= UISTATE_PUSHED | UISTATE_CAPTURED;
+        case UIEVENT_BUTTONDOWN:
+            if (IsEnabled()) {
+                buttonState |= UISTATE_PUSHED | UISTATE_CAPTURED;
+                Invalidate();
+            }
+            return;
+        case UIEVENT_BUTTONUP:
+            if (buttonState & UISTATE_CAPTURED) {
+                buttonState &= ~(UISTATE_PUSHED | UISTATE_CAPTURED);
+                Invalidate();
+                if (::PtInRect(&rcItem, event.mouse)) Activate();
+            }
+            return;
+        case UIEVENT_MOUSEENTER:
+            buttonState |= UISTATE_HOT;
             Invalidate();
-        }
-        return;
-    case UIEVENT_BUTTONUP:
-        if (buttonState & UISTATE_CAPTURED) {
-            buttonState &= ~(UISTATE_PUSHED | UISTATE_CAPTURED);
+            return;
+        case UIEVENT_MOUSELEAVE:
+            buttonState &= ~UISTATE_HOT;
             Invalidate();
-            if (::PtInRect(&rcItem, event.mouse)) Activate();
-        }
-        return;
-    case UIEVENT_MOUSEENTER:
-        buttonState |= UISTATE_HOT;
-        Invalidate();
-        return;
-    case UIEVENT_MOUSELEAVE:
-        buttonState &= ~UISTATE_HOT;
-        Invalidate();
-        return;
-    case UIEVENT_SCROLLWHEEL:
-        if (IsEnabled() && !dropWindow) {
-            int next = curSel + (event.wParam == SB_LINEUP ? -1 : 1);
-            if (next >= 0 && next < GetCount()) SelectItem(next);
-        }
-        return;
-    case UIEVENT_KEYDOWN:
-        if (event.wParam == VK_UP && curSel > 0) { SelectItem(curSel - 1); return; }
-        if (event.wParam == VK_DOWN && curSel + 1 < GetCount()) { SelectItem(curSel + 1); return; }
-        if (event.wParam == VK_F4 || event.wParam == VK_SPACE) { Activate(); return; }
-        break;
-    default:
-        break;
+            return;
+        case UIEVENT_SCROLLWHEEL:
+            if (IsEnabled() && !dropWindow) {
+                int next = curSel + (event.wParam == SB_LINEUP ? -1 : 1);
+                if (next >= 0 && next < GetCount()) SelectItem(next);
+            }
+            return;
+        case UIEVENT_KEYDOWN:
+            if (event.wParam == VK_UP && curSel > 0) {
+                SelectItem(curSel - 1);
+                return;
+            }
+            if (event.wParam == VK_DOWN && curSel + 1 < GetCount()) {
+                SelectItem(curSel + 1);
+                return;
+            }
+            if (event.wParam == VK_F4 || event.wParam == VK_SPACE) {
+                Activate();
+                return;
+            }
+            break;
+        default:
+            break;
     }
     CControlUI::DoEvent(event);
 }
@@ -656,16 +691,26 @@ void CComboUI::SetAttribute(const std::string& n, const std::string& v) {
     SIZE sz;
     RECT rc;
     DWORD c;
-    if (n == "dropboxsize") { if (kit::ParseSize(v, sz)) dropBoxSize = sz; }
-    else if (n == "selectedid") initialSel = kit::ParseInt(v, -1);
-    else if (n == "normalimage") normalImage = v;
-    else if (n == "hotimage") hotImage = v;
-    else if (n == "pushedimage") pushedImage = v;
-    else if (n == "disabledimage") disabledImage = v;
-    else if (n == "textpadding") { if (kit::ParseRect(v, rc)) rcTextPadding = rc; }
-    else if (n == "textcolor") { if (kit::ParseColor(v, c)) textColor = c; }
-    else if (n == "font") font = kit::ParseInt(v, -1);
-    else CContainerUI::SetAttribute(n, v);
+    if (n == "dropboxsize") {
+        if (kit::ParseSize(v, sz)) dropBoxSize = sz;
+    } else if (n == "selectedid")
+        initialSel = kit::ParseInt(v, -1);
+    else if (n == "normalimage")
+        normalImage = v;
+    else if (n == "hotimage")
+        hotImage = v;
+    else if (n == "pushedimage")
+        pushedImage = v;
+    else if (n == "disabledimage")
+        disabledImage = v;
+    else if (n == "textpadding") {
+        if (kit::ParseRect(v, rc)) rcTextPadding = rc;
+    } else if (n == "textcolor") {
+        if (kit::ParseColor(v, c)) textColor = c;
+    } else if (n == "font")
+        font = kit::ParseInt(v, -1);
+    else
+        CContainerUI::SetAttribute(n, v);
 }
 
 CControlUI* CComboUI::FindControlAt(POINT pt, bool mouseOnly) {
@@ -678,9 +723,12 @@ void CComboUI::DoPaint(HDC hdc, const RECT& paint) {
     PaintBkColor(hdc);
     PaintBkImage(hdc);
     const std::string* image = &normalImage;
-    if (!IsEnabled() && !disabledImage.empty()) image = &disabledImage;
-    else if ((buttonState & UISTATE_PUSHED) && !pushedImage.empty()) image = &pushedImage;
-    else if ((buttonState & UISTATE_HOT) && !hotImage.empty()) image = &hotImage;
+    if (!IsEnabled() && !disabledImage.empty())
+        image = &disabledImage;
+    else if ((buttonState & UISTATE_PUSHED) && !pushedImage.empty())
+        image = &pushedImage;
+    else if ((buttonState & UISTATE_HOT) && !hotImage.empty())
+        image = &hotImage;
     bool drawnImage = !image->empty() && DrawImage(hdc, *image);
     if (!drawnImage) {
         if (!bkColor) render::FillColor(hdc, rcItem, 0xFFFFFFFF);
@@ -695,9 +743,10 @@ void CComboUI::DoPaint(HDC hdc, const RECT& paint) {
     }
     RECT tr = {rcItem.left + rcTextPadding.left, rcItem.top + rcTextPadding.top,
                rcItem.right - rcTextPadding.right, rcItem.bottom - rcTextPadding.bottom};
-    DWORD color = !IsEnabled() ? (manager ? manager->GetDefaultDisabledColor() : 0xFFA0A0A0)
-                               : (textColor ? textColor
-                                            : (manager ? manager->GetDefaultFontColor() : 0xFF000000));
+    DWORD color =
+        !IsEnabled()
+            ? (manager ? manager->GetDefaultDisabledColor() : 0xFFA0A0A0)
+            : (textColor ? textColor : (manager ? manager->GetDefaultFontColor() : 0xFF000000));
     render::DrawPlainText(hdc, manager, tr, GetText(), color, font,
                           DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
     PaintBorder(hdc);

@@ -22,6 +22,7 @@ public:
     RECT itemTextPadding = {6, 0, 6, 0};
     bool itemShowHtml = false;
     int itemHeight = 24;
+
 protected:
     ~IListOwnerUI() = default;
 };
@@ -30,6 +31,7 @@ class IListUI : public IListOwnerUI {
 public:
     virtual bool IsItemShowHtml() const { return itemShowHtml; }
     virtual void SetItemShowHtml(bool value = true) { itemShowHtml = value; }
+
 protected:
     ~IListUI() = default;
 };
@@ -42,6 +44,7 @@ public:
     virtual void SetOwner(IListOwnerUI* owner) = 0;
     virtual bool IsSelected() const = 0;
     virtual bool Select(bool value = true) = 0;
+
 protected:
     ~IListItemUI() = default;
 };

@@ -1,10 +1,10 @@
 #include "kit/UIManager.h"
 
-#include <algorithm>
-#include <memory>
-
 #include <commctrl.h>
 #include <objidl.h>
+
+#include <algorithm>
+#include <memory>
 namespace Gdiplus {
 using std::max;
 using std::min;
@@ -93,9 +93,9 @@ TImageInfo* DecodeImage(const std::string& path, DWORD mask) {
                     memcpy(dst, src, w * 4);
                     for (int x = 0; x < w; ++x) {
                         BYTE* p = dst + x * 4;
-                        if (mask && p[3] == 255 && RGB(p[2], p[1], p[0]) == RGB((mask >> 16) & 0xFF,
-                                                                                  (mask >> 8) & 0xFF,
-                                                                                  mask & 0xFF))
+                        if (mask && p[3] == 255 &&
+                            RGB(p[2], p[1], p[0]) ==
+                                RGB((mask >> 16) & 0xFF, (mask >> 8) & 0xFF, mask & 0xFF))
                             p[0] = p[1] = p[2] = p[3] = 0;
                         if (p[3] != 255) alpha = true;
                     }
@@ -222,7 +222,7 @@ void CPaintManagerUI::MessageLoop() {
 bool CPaintManagerUI::TranslateMessage(const MSG* msg) {
     // The message goes to the managers of its window and of the windows that
     // contain it, innermost first.
-    for (HWND h = msg->hwnd; h; ) {
+    for (HWND h = msg->hwnd; h;) {
         if (CPaintManagerUI* m = FromWindow(h)) {
             LRESULT result = 0;
             if (m->PreMessageHandler(msg->message, msg->wParam, msg->lParam, result)) return true;
@@ -290,9 +290,10 @@ void CPaintManagerUI::ClearReferences(CControlUI* control) {
         auto& v = g.second;
         v.erase(std::remove(v.begin(), v.end(), control), v.end());
     }
-    asyncNotifies.erase(std::remove_if(asyncNotifies.begin(), asyncNotifies.end(),
-                                       [control](const TNotifyUI& n) { return n.sender == control; }),
-                        asyncNotifies.end());
+    asyncNotifies.erase(
+        std::remove_if(asyncNotifies.begin(), asyncNotifies.end(),
+                       [control](const TNotifyUI& n) { return n.sender == control; }),
+        asyncNotifies.end());
 }
 
 void CPaintManagerUI::SetInitSize(int cx, int cy) {
@@ -408,7 +409,8 @@ CControlUI* CPaintManagerUI::FindControl(POINT pt) const {
     return root ? root->FindControlAt(pt, true) : nullptr;
 }
 
-CControlUI* CPaintManagerUI::FindSubControlByName(CControlUI* parent, const std::string& name) const {
+CControlUI* CPaintManagerUI::FindSubControlByName(CControlUI* parent,
+                                                  const std::string& name) const {
     return parent && !name.empty() ? parent->FindByName(name) : nullptr;
 }
 
@@ -687,8 +689,7 @@ void CPaintManagerUI::PaintWindow() {
         ::FillRect(mem, &ps.rcPaint, white);
         if (root) root->DoPaint(mem, ps.rcPaint);
         ::BitBlt(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
-                 ps.rcPaint.bottom - ps.rcPaint.top, mem, ps.rcPaint.left, ps.rcPaint.top,
-                 SRCCOPY);
+                 ps.rcPaint.bottom - ps.rcPaint.top, mem, ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
         ::SelectObject(mem, old);
         ::DeleteDC(mem);
         ::DeleteObject(buffer);
@@ -739,60 +740,60 @@ void CPaintManagerUI::DispatchMouse(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     mousePos = pt;
     WORD keys = (WORD)GET_KEYSTATE_WPARAM(wParam);
     switch (uMsg) {
-    case WM_MOUSEMOVE: {
-        if (!mouseTracking) {
-            TRACKMOUSEEVENT tme = {sizeof tme, TME_LEAVE, paintWindow, 0};
-            ::TrackMouseEvent(&tme);
-            mouseTracking = true;
-        }
-        if (clicked) {
-            SendEvent(clicked, UIEVENT_MOUSEMOVE, pt, 0, lParam, keys);
+        case WM_MOUSEMOVE: {
+            if (!mouseTracking) {
+                TRACKMOUSEEVENT tme = {sizeof tme, TME_LEAVE, paintWindow, 0};
+                ::TrackMouseEvent(&tme);
+                mouseTracking = true;
+            }
+            if (clicked) {
+                SendEvent(clicked, UIEVENT_MOUSEMOVE, pt, 0, lParam, keys);
+                return;
+            }
+            CControlUI* c = FindControl(pt);
+            if (c && !c->IsEnabled()) c = nullptr;
+            if (c != hot) {
+                CControlUI* old = hot;
+                hot = c;
+                if (old) SendEvent(old, UIEVENT_MOUSELEAVE, pt, 0, lParam, keys);
+                if (!*alive) return;
+                if (hot) SendEvent(hot, UIEVENT_MOUSEENTER, pt, 0, lParam, keys);
+                if (!*alive) return;
+                UpdateToolTip(hot, pt);
+            }
+            if (hot) SendEvent(hot, UIEVENT_MOUSEMOVE, pt, 0, lParam, keys);
             return;
         }
-        CControlUI* c = FindControl(pt);
-        if (c && !c->IsEnabled()) c = nullptr;
-        if (c != hot) {
-            CControlUI* old = hot;
-            hot = c;
-            if (old) SendEvent(old, UIEVENT_MOUSELEAVE, pt, 0, lParam, keys);
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK: {
+            CControlUI* c = FindControl(pt);
+            if (!c || !c->IsEnabled()) return;
+            clicked = c;
+            SetCapture();
+            c->SetFocus();
             if (!*alive) return;
-            if (hot) SendEvent(hot, UIEVENT_MOUSEENTER, pt, 0, lParam, keys);
-            if (!*alive) return;
-            UpdateToolTip(hot, pt);
+            if (clicked != c) return;  // the focus change removed it
+            SendEvent(c, uMsg == WM_LBUTTONDOWN ? UIEVENT_BUTTONDOWN : UIEVENT_DBLCLICK, pt, 0,
+                      lParam, keys);
+            return;
         }
-        if (hot) SendEvent(hot, UIEVENT_MOUSEMOVE, pt, 0, lParam, keys);
-        return;
-    }
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: {
-        CControlUI* c = FindControl(pt);
-        if (!c || !c->IsEnabled()) return;
-        clicked = c;
-        SetCapture();
-        c->SetFocus();
-        if (!*alive) return;
-        if (clicked != c) return;  // the focus change removed it
-        SendEvent(c, uMsg == WM_LBUTTONDOWN ? UIEVENT_BUTTONDOWN : UIEVENT_DBLCLICK, pt, 0, lParam,
-                  keys);
-        return;
-    }
-    case WM_LBUTTONUP: {
-        CControlUI* c = clicked;
-        clicked = nullptr;
-        ReleaseCapture();
-        if (c) SendEvent(c, UIEVENT_BUTTONUP, pt, 0, lParam, keys);
-        return;
-    }
-    case WM_RBUTTONDOWN: {
-        CControlUI* c = FindControl(pt);
-        if (!c || !c->IsEnabled()) return;
-        c->SetFocus();
-        if (!*alive) return;
-        SendEvent(c, UIEVENT_RBUTTONDOWN, pt, 0, lParam, keys);
-        return;
-    }
-    default:
-        return;
+        case WM_LBUTTONUP: {
+            CControlUI* c = clicked;
+            clicked = nullptr;
+            ReleaseCapture();
+            if (c) SendEvent(c, UIEVENT_BUTTONUP, pt, 0, lParam, keys);
+            return;
+        }
+        case WM_RBUTTONDOWN: {
+            CControlUI* c = FindControl(pt);
+            if (!c || !c->IsEnabled()) return;
+            c->SetFocus();
+            if (!*alive) return;
+            SendEvent(c, UIEVENT_RBUTTONDOWN, pt, 0, lParam, keys);
+            return;
+        }
+        default:
+            return;
     }
 }
 
@@ -813,151 +814,151 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
         }
     }
     switch (uMsg) {
-    case WM_KIT_NOTIFY: {
-        while (!asyncNotifies.empty()) {
-            TNotifyUI msg = asyncNotifies.front();
-            asyncNotifies.pop_front();
-            DeliverNotify(msg);
-            if (!*alive) return true;
-        }
-        result = 0;
-        return true;
-    }
-    case WM_KIT_LAYOUT:
-        if (updateNeeded) UpdateLayout();
-        result = 0;
-        return true;
-    case WM_KIT_WINDOWINIT:
-        if (updateNeeded) UpdateLayout();
-        if (root) SendNotify(root, "windowinit");
-        result = 0;
-        return true;
-    case WM_ERASEBKGND:
-        result = 1;
-        return true;
-    case WM_PAINT:
-        if (updateNeeded) UpdateLayout();
-        PaintWindow();
-        result = 0;
-        return true;
-    case WM_SIZE:
-        if (root && wParam != SIZE_MINIMIZED) {
-            UpdateLayout();
-            Invalidate();
-        }
-        return false;
-    case WM_TIMER:
-        for (const TimerInfo& t : timers)
-            if (t.nativeId == (UINT)wParam) {
-                TimerInfo copy = t;
-                SendEvent(copy.control, UIEVENT_TIMER, mousePos, copy.id);
-                result = 0;
-                return true;
+        case WM_KIT_NOTIFY: {
+            while (!asyncNotifies.empty()) {
+                TNotifyUI msg = asyncNotifies.front();
+                asyncNotifies.pop_front();
+                DeliverNotify(msg);
+                if (!*alive) return true;
             }
-        return false;
-    case WM_MOUSEMOVE:
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-    case WM_LBUTTONUP:
-    case WM_RBUTTONDOWN:
-        DispatchMouse(uMsg, wParam, lParam);
-        return false;
-    case WM_MOUSELEAVE:
-        mouseTracking = false;
-        if (hot && !clicked) {
-            CControlUI* old = hot;
-            hot = nullptr;
-            SendEvent(old, UIEVENT_MOUSELEAVE, mousePos);
-        }
-        return false;
-    case WM_CAPTURECHANGED:
-        if ((HWND)lParam != paintWindow && clicked) {
-            CControlUI* c = clicked;
-            clicked = nullptr;
-            captured = false;
-            SendEvent(c, UIEVENT_BUTTONUP, {-1, -1});
-        }
-        return false;
-    case WM_CONTEXTMENU: {
-        POINT pt = {(short)LOWORD(lParam), (short)HIWORD(lParam)};
-        ::ScreenToClient(paintWindow, &pt);
-        CControlUI* c = FindControl(pt);
-        if (!c) return false;
-        SendEvent(c, UIEVENT_CONTEXTMENU, pt, (WPARAM)pt.x, (LPARAM)pt.y);
-        return false;
-    }
-    case WM_MOUSEWHEEL: {
-        POINT pt = {(short)LOWORD(lParam), (short)HIWORD(lParam)};
-        ::ScreenToClient(paintWindow, &pt);
-        mousePos = pt;
-        CControlUI* c = FindControl(pt);
-        if (!c) return false;
-        int delta = GET_WHEEL_DELTA_WPARAM(wParam);
-        SendEvent(c, UIEVENT_SCROLLWHEEL, pt, delta > 0 ? SB_LINEUP : SB_LINEDOWN, 0,
-                  GET_KEYSTATE_WPARAM(wParam));
-        result = 0;
-        return true;
-    }
-    case WM_KEYDOWN:
-        if (focus) SendEvent(focus, UIEVENT_KEYDOWN, mousePos, wParam, lParam);
-        return false;
-    case WM_CHAR:
-        if (focus) SendEvent(focus, UIEVENT_CHAR, mousePos, wParam, lParam);
-        return false;
-    case WM_SYSCHAR:
-        if (HandleShortcut((char)toupper((int)(wParam & 0xFF)))) {
             result = 0;
             return true;
         }
-        return false;
-    case WM_SETCURSOR: {
-        if (LOWORD(lParam) != HTCLIENT) return false;
-        POINT pt;
-        ::GetCursorPos(&pt);
-        ::ScreenToClient(paintWindow, &pt);
-        CControlUI* c = FindControl(pt);
-        if (!c) return false;
-        SendEvent(c, UIEVENT_SETCURSOR, pt, wParam, lParam);
-        result = TRUE;
-        return true;
-    }
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORSTATIC: {
-        CNativeHostUI* host = CNativeHostUI::FromNative((HWND)lParam);
-        if (!host) return false;
-        HBRUSH brush = host->OnCtlColor((HDC)wParam);
-        if (!brush) return false;
-        result = (LRESULT)brush;
-        return true;
-    }
-    case WM_COMMAND: {
-        if (!lParam) return false;
-        CNativeHostUI* host = CNativeHostUI::FromNative((HWND)lParam);
-        if (!host) return false;
-        host->OnNativeCommand(HIWORD(wParam));
-        result = 0;
-        return true;
-    }
-    case WM_NOTIFY: {
-        auto* header = reinterpret_cast<NMHDR*>(lParam);
-        if (!header) return false;
-        CNativeHostUI* host = CNativeHostUI::FromNative(header->hwndFrom);
-        if (!host) return false;
-        result = host->OnNativeNotify(header);
-        return true;
-    }
-    case WM_GETMINMAXINFO: {
-        auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-        if (minInfo.cx > 0) info->ptMinTrackSize.x = minInfo.cx;
-        if (minInfo.cy > 0) info->ptMinTrackSize.y = minInfo.cy;
-        if (maxInfo.cx > 0) info->ptMaxTrackSize.x = maxInfo.cx;
-        if (maxInfo.cy > 0) info->ptMaxTrackSize.y = maxInfo.cy;
-        return false;
-    }
-    case WM_DESTROY:
-        RemoveAllTimers();
-        return false;
-    default:
-        return false;
+        case WM_KIT_LAYOUT:
+            if (updateNeeded) UpdateLayout();
+            result = 0;
+            return true;
+        case WM_KIT_WINDOWINIT:
+            if (updateNeeded) UpdateLayout();
+            if (root) SendNotify(root, "windowinit");
+            result = 0;
+            return true;
+        case WM_ERASEBKGND:
+            result = 1;
+            return true;
+        case WM_PAINT:
+            if (updateNeeded) UpdateLayout();
+            PaintWindow();
+            result = 0;
+            return true;
+        case WM_SIZE:
+            if (root && wParam != SIZE_MINIMIZED) {
+                UpdateLayout();
+                Invalidate();
+            }
+            return false;
+        case WM_TIMER:
+            for (const TimerInfo& t : timers)
+                if (t.nativeId == (UINT)wParam) {
+                    TimerInfo copy = t;
+                    SendEvent(copy.control, UIEVENT_TIMER, mousePos, copy.id);
+                    result = 0;
+                    return true;
+                }
+            return false;
+        case WM_MOUSEMOVE:
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+        case WM_LBUTTONUP:
+        case WM_RBUTTONDOWN:
+            DispatchMouse(uMsg, wParam, lParam);
+            return false;
+        case WM_MOUSELEAVE:
+            mouseTracking = false;
+            if (hot && !clicked) {
+                CControlUI* old = hot;
+                hot = nullptr;
+                SendEvent(old, UIEVENT_MOUSELEAVE, mousePos);
+            }
+            return false;
+        case WM_CAPTURECHANGED:
+            if ((HWND)lParam != paintWindow && clicked) {
+                CControlUI* c = clicked;
+                clicked = nullptr;
+                captured = false;
+                SendEvent(c, UIEVENT_BUTTONUP, {-1, -1});
+            }
+            return false;
+        case WM_CONTEXTMENU: {
+            POINT pt = {(short)LOWORD(lParam), (short)HIWORD(lParam)};
+            ::ScreenToClient(paintWindow, &pt);
+            CControlUI* c = FindControl(pt);
+            if (!c) return false;
+            SendEvent(c, UIEVENT_CONTEXTMENU, pt, (WPARAM)pt.x, (LPARAM)pt.y);
+            return false;
+        }
+        case WM_MOUSEWHEEL: {
+            POINT pt = {(short)LOWORD(lParam), (short)HIWORD(lParam)};
+            ::ScreenToClient(paintWindow, &pt);
+            mousePos = pt;
+            CControlUI* c = FindControl(pt);
+            if (!c) return false;
+            int delta = GET_WHEEL_DELTA_WPARAM(wParam);
+            SendEvent(c, UIEVENT_SCROLLWHEEL, pt, delta > 0 ? SB_LINEUP : SB_LINEDOWN, 0,
+                      GET_KEYSTATE_WPARAM(wParam));
+            result = 0;
+            return true;
+        }
+        case WM_KEYDOWN:
+            if (focus) SendEvent(focus, UIEVENT_KEYDOWN, mousePos, wParam, lParam);
+            return false;
+        case WM_CHAR:
+            if (focus) SendEvent(focus, UIEVENT_CHAR, mousePos, wParam, lParam);
+            return false;
+        case WM_SYSCHAR:
+            if (HandleShortcut((char)toupper((int)(wParam & 0xFF)))) {
+                result = 0;
+                return true;
+            }
+            return false;
+        case WM_SETCURSOR: {
+            if (LOWORD(lParam) != HTCLIENT) return false;
+            POINT pt;
+            ::GetCursorPos(&pt);
+            ::ScreenToClient(paintWindow, &pt);
+            CControlUI* c = FindControl(pt);
+            if (!c) return false;
+            SendEvent(c, UIEVENT_SETCURSOR, pt, wParam, lParam);
+            result = TRUE;
+            return true;
+        }
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORSTATIC: {
+            CNativeHostUI* host = CNativeHostUI::FromNative((HWND)lParam);
+            if (!host) return false;
+            HBRUSH brush = host->OnCtlColor((HDC)wParam);
+            if (!brush) return false;
+            result = (LRESULT)brush;
+            return true;
+        }
+        case WM_COMMAND: {
+            if (!lParam) return false;
+            CNativeHostUI* host = CNativeHostUI::FromNative((HWND)lParam);
+            if (!host) return false;
+            host->OnNativeCommand(HIWORD(wParam));
+            result = 0;
+            return true;
+        }
+        case WM_NOTIFY: {
+            auto* header = reinterpret_cast<NMHDR*>(lParam);
+            if (!header) return false;
+            CNativeHostUI* host = CNativeHostUI::FromNative(header->hwndFrom);
+            if (!host) return false;
+            result = host->OnNativeNotify(header);
+            return true;
+        }
+        case WM_GETMINMAXINFO: {
+            auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+            if (minInfo.cx > 0) info->ptMinTrackSize.x = minInfo.cx;
+            if (minInfo.cy > 0) info->ptMinTrackSize.y = minInfo.cy;
+            if (maxInfo.cx > 0) info->ptMaxTrackSize.x = maxInfo.cx;
+            if (maxInfo.cy > 0) info->ptMaxTrackSize.y = maxInfo.cy;
+            return false;
+        }
+        case WM_DESTROY:
+            RemoveAllTimers();
+            return false;
+        default:
+            return false;
     }
 }

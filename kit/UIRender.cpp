@@ -99,8 +99,8 @@ bool DrawImage(HDC hdc, const RECT& rc, const std::string& image) {
     BLENDFUNCTION bf = {AC_SRC_OVER, 0, (BYTE)a.fade, AC_SRC_ALPHA};
     for (const kit::GridCell& c : kit::NineGrid(dst, src, a.corner, a.hole)) {
         ::AlphaBlend(hdc, c.dst.left, c.dst.top, c.dst.right - c.dst.left, c.dst.bottom - c.dst.top,
-                     mem, c.src.left, c.src.top, c.src.right - c.src.left,
-                     c.src.bottom - c.src.top, bf);
+                     mem, c.src.left, c.src.top, c.src.right - c.src.left, c.src.bottom - c.src.top,
+                     bf);
     }
     ::SelectObject(mem, old);
     ::DeleteDC(mem);
@@ -182,10 +182,14 @@ std::vector<Run> ParseMarkup(const std::string& t, DWORD color, bool baseBold) {
             size_t sp = tag.find(' ');
             std::string name = tag.substr(0, sp);
             std::string args = sp == std::string::npos ? "" : tag.substr(sp + 1);
-            if (name == "b") ++bold;
-            else if (name == "/b") bold = bold > 0 ? bold - 1 : 0;
-            else if (name == "u") ++underline;
-            else if (name == "/u") underline = underline > 0 ? underline - 1 : 0;
+            if (name == "b")
+                ++bold;
+            else if (name == "/b")
+                bold = bold > 0 ? bold - 1 : 0;
+            else if (name == "u")
+                ++underline;
+            else if (name == "/u")
+                underline = underline > 0 ? underline - 1 : 0;
             else if (name == "c") {
                 DWORD c = colors.back();
                 kit::ParseColor(args, c);
@@ -233,8 +237,8 @@ std::vector<Run> ParseMarkup(const std::string& t, DWORD color, bool baseBold) {
 
 }  // namespace
 
-void DrawPlainText(HDC hdc, CPaintManagerUI* manager, RECT rc, const std::string& text,
-                   DWORD argb, int font, UINT style) {
+void DrawPlainText(HDC hdc, CPaintManagerUI* manager, RECT rc, const std::string& text, DWORD argb,
+                   int font, UINT style) {
     if (text.empty()) return;
     std::wstring w = kit::ToWide(text);
     HGDIOBJ old = nullptr;
@@ -245,8 +249,8 @@ void DrawPlainText(HDC hdc, CPaintManagerUI* manager, RECT rc, const std::string
     if (old) ::SelectObject(hdc, old);
 }
 
-void DrawMarkupText(HDC hdc, CPaintManagerUI* manager, RECT rc, const std::string& text,
-                    DWORD argb, int font, UINT style) {
+void DrawMarkupText(HDC hdc, CPaintManagerUI* manager, RECT rc, const std::string& text, DWORD argb,
+                    int font, UINT style) {
     if (text.empty() || !manager) return;
     const TFontInfo& base = manager->GetFontInfo(font);
     std::vector<Run> runs = ParseMarkup(text, argb, base.bold);
@@ -281,27 +285,33 @@ void DrawMarkupText(HDC hdc, CPaintManagerUI* manager, RECT rc, const std::strin
     int total = 0;
     for (int h : heights) total += h;
     int y = rc.top;
-    if (style & DT_VCENTER) y = rc.top + (rc.bottom - rc.top - total) / 2;
-    else if (style & DT_BOTTOM) y = rc.bottom - total;
+    if (style & DT_VCENTER)
+        y = rc.top + (rc.bottom - rc.top - total) / 2;
+    else if (style & DT_BOTTOM)
+        y = rc.bottom - total;
     ::SetBkMode(hdc, TRANSPARENT);
     for (size_t li = 0; li < lines.size(); ++li) {
         int x = rc.left;
-        if (style & DT_CENTER) x = rc.left + (rc.right - rc.left - widths[li]) / 2;
-        else if (style & DT_RIGHT) x = rc.right - widths[li];
+        if (style & DT_CENTER)
+            x = rc.left + (rc.right - rc.left - widths[li]) / 2;
+        else if (style & DT_RIGHT)
+            x = rc.right - widths[li];
         int lh = heights[li];
         for (Run* r : lines[li]) {
             if (x >= rc.right) break;
             if (r->kind == Run::Text) {
                 HGDIOBJ old = ::SelectObject(hdc, StyledFont(base, r->bold, r->underline));
                 ::SetTextColor(hdc, ToColorRef(r->color));
-                RECT tr = {x, y + (lh - r->height) / 2, rc.right, y + (lh - r->height) / 2 + r->height};
-                ::DrawTextW(hdc, r->text.c_str(), (int)r->text.size(), &tr,
-                            DT_SINGLELINE | DT_NOPREFIX | DT_LEFT | DT_TOP |
-                                (style & DT_END_ELLIPSIS));
+                RECT tr = {x, y + (lh - r->height) / 2, rc.right,
+                           y + (lh - r->height) / 2 + r->height};
+                ::DrawTextW(
+                    hdc, r->text.c_str(), (int)r->text.size(), &tr,
+                    DT_SINGLELINE | DT_NOPREFIX | DT_LEFT | DT_TOP | (style & DT_END_ELLIPSIS));
                 ::SelectObject(hdc, old);
             } else if (r->kind == Run::Image && r->width > 0) {
                 const TImageInfo* img = CPaintManagerUI::GetImage(r->image);
-                RECT ir = {x, y + (lh - r->height) / 2, x + r->width, y + (lh - r->height) / 2 + r->height};
+                RECT ir = {x, y + (lh - r->height) / 2, x + r->width,
+                           y + (lh - r->height) / 2 + r->height};
                 std::string desc = kit::Format("file='%s' source='%d,%d,%d,%d'", r->image.c_str(),
                                                r->frame * r->width, 0, (r->frame + 1) * r->width,
                                                img ? img->height : 0);

@@ -17,8 +17,8 @@ std::wstring ToWide(const std::string& ansi) {
 
 std::string ToAnsi(const std::wstring& wide) {
     if (wide.empty()) return std::string();
-    int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), (int)wide.size(), nullptr, 0, nullptr,
-                                nullptr);
+    int n =
+        WideCharToMultiByte(CP_ACP, 0, wide.data(), (int)wide.size(), nullptr, 0, nullptr, nullptr);
     std::string s(n, '\0');
     WideCharToMultiByte(CP_ACP, 0, wide.data(), (int)wide.size(), &s[0], n, nullptr, nullptr);
     return s;

@@ -35,7 +35,7 @@ struct ImageAttr {
     RECT dest = {0, 0, 0, 0};
     bool hasDest = false;
     int fade = 255;
-    DWORD mask = 0;  // colour key (ARGB); 0 none
+    DWORD mask = 0;     // colour key (ARGB); 0 none
     bool hole = false;  // nine-grid without the middle cell
     bool xtiled = false;
     bool ytiled = false;

@@ -1,9 +1,8 @@
 #include "kit/XmlReader.h"
 
 #include <fstream>
-#include <sstream>
-
 #include <pugixml.hpp>
+#include <sstream>
 
 namespace kitxml {
 struct DocumentData {
@@ -29,9 +28,7 @@ std::string XmlNode::Name() const { return node ? ToNode(node).name() : ""; }
 
 std::string XmlNode::Text() const { return node ? ToNode(node).child_value() : ""; }
 
-bool XmlNode::HasAttribute(const char* name) const {
-    return node && ToNode(node).attribute(name);
-}
+bool XmlNode::HasAttribute(const char* name) const { return node && ToNode(node).attribute(name); }
 
 std::string XmlNode::Attribute(const char* name, const std::string& fallback) const {
     if (!node) return fallback;

@@ -8,24 +8,60 @@ LRESULT WindowImplBase::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     bool handled = true;
     LRESULT r = 0;
     switch (uMsg) {
-    case WM_CREATE: r = OnCreate(uMsg, wParam, lParam, handled); break;
-    case WM_DESTROY: r = OnDestroy(uMsg, wParam, lParam, handled); break;
-    case WM_SIZE: r = OnSize(uMsg, wParam, lParam, handled); break;
-    case WM_SETFOCUS: r = OnSetFocus(uMsg, wParam, lParam, handled); break;
-    case WM_KILLFOCUS: r = OnKillFocus(uMsg, wParam, lParam, handled); break;
-    case WM_CLOSE: r = OnClose(uMsg, wParam, lParam, handled); break;
-    case WM_GETMINMAXINFO: r = OnGetMinMaxInfo(uMsg, wParam, lParam, handled); break;
-    case WM_NCCALCSIZE: r = OnNcCalcSize(uMsg, wParam, lParam, handled); break;
-    case WM_NCHITTEST: r = OnNcHitTest(uMsg, wParam, lParam, handled); break;
-    case WM_NCPAINT: r = OnNcPaint(uMsg, wParam, lParam, handled); break;
-    case WM_NCACTIVATE: r = OnNcActivate(uMsg, wParam, lParam, handled); break;
-    case WM_KEYDOWN: r = OnKeyDown(uMsg, wParam, lParam, handled); break;
-    case WM_SYSCOMMAND: r = OnSysCommand(uMsg, wParam, lParam, handled); break;
-    case WM_MOUSEMOVE: r = OnMouseMove(uMsg, wParam, lParam, handled); break;
-    case WM_LBUTTONDOWN: r = OnLButtonDown(uMsg, wParam, lParam, handled); break;
-    case WM_LBUTTONUP: r = OnLButtonUp(uMsg, wParam, lParam, handled); break;
-    case WM_MOUSEWHEEL: r = OnMouseWheel(uMsg, wParam, lParam, handled); break;
-    default: handled = false; break;
+        case WM_CREATE:
+            r = OnCreate(uMsg, wParam, lParam, handled);
+            break;
+        case WM_DESTROY:
+            r = OnDestroy(uMsg, wParam, lParam, handled);
+            break;
+        case WM_SIZE:
+            r = OnSize(uMsg, wParam, lParam, handled);
+            break;
+        case WM_SETFOCUS:
+            r = OnSetFocus(uMsg, wParam, lParam, handled);
+            break;
+        case WM_KILLFOCUS:
+            r = OnKillFocus(uMsg, wParam, lParam, handled);
+            break;
+        case WM_CLOSE:
+            r = OnClose(uMsg, wParam, lParam, handled);
+            break;
+        case WM_GETMINMAXINFO:
+            r = OnGetMinMaxInfo(uMsg, wParam, lParam, handled);
+            break;
+        case WM_NCCALCSIZE:
+            r = OnNcCalcSize(uMsg, wParam, lParam, handled);
+            break;
+        case WM_NCHITTEST:
+            r = OnNcHitTest(uMsg, wParam, lParam, handled);
+            break;
+        case WM_NCPAINT:
+            r = OnNcPaint(uMsg, wParam, lParam, handled);
+            break;
+        case WM_NCACTIVATE:
+            r = OnNcActivate(uMsg, wParam, lParam, handled);
+            break;
+        case WM_KEYDOWN:
+            r = OnKeyDown(uMsg, wParam, lParam, handled);
+            break;
+        case WM_SYSCOMMAND:
+            r = OnSysCommand(uMsg, wParam, lParam, handled);
+            break;
+        case WM_MOUSEMOVE:
+            r = OnMouseMove(uMsg, wParam, lParam, handled);
+            break;
+        case WM_LBUTTONDOWN:
+            r = OnLButtonDown(uMsg, wParam, lParam, handled);
+            break;
+        case WM_LBUTTONUP:
+            r = OnLButtonUp(uMsg, wParam, lParam, handled);
+            break;
+        case WM_MOUSEWHEEL:
+            r = OnMouseWheel(uMsg, wParam, lParam, handled);
+            break;
+        default:
+            handled = false;
+            break;
     }
     if (handled) return r;
     r = HandleCustomMessage(uMsg, wParam, lParam, handled);
@@ -119,8 +155,8 @@ LRESULT WindowImplBase::OnSize(UINT, WPARAM, LPARAM, bool& handled) {
         RECT wr;
         ::GetWindowRect(hwnd, &wr);
         ::OffsetRect(&wr, -wr.left, -wr.top);
-        HRGN rgn = ::CreateRoundRectRgn(wr.left, wr.top, wr.right + 1, wr.bottom + 1, round.cx,
-                                        round.cy);
+        HRGN rgn =
+            ::CreateRoundRectRgn(wr.left, wr.top, wr.right + 1, wr.bottom + 1, round.cx, round.cy);
         // The window owns the region from here on.
         ::SetWindowRgn(hwnd, rgn, TRUE);
     }
@@ -193,7 +229,9 @@ void WindowImplBase::UpdateContact(Contact&) {}
 
 void WindowImplBase::OnReceiveMessage(ChatMessage) {}
 
-std::string WindowImplBase::GetSkinFolder() { return CPaintManagerUI::GetInstancePath() + "skin\\"; }
+std::string WindowImplBase::GetSkinFolder() {
+    return CPaintManagerUI::GetInstancePath() + "skin\\";
+}
 
 LRESULT WindowImplBase::ResponseDefaultKeyEvent(WPARAM key) {
     if (key == VK_ESCAPE) {
@@ -222,7 +260,8 @@ LRESULT WindowImplBase::RestoreButtonSysCommand(UINT uMsg, WPARAM wParam, LPARAM
     if (!::IsWindow(self)) return 0;
     bool zoomedAfter = ::IsZoomed(hwnd) != 0;
     if (zoomedBefore != zoomedAfter) {
-        if (CControlUI* maxBtn = paintManager.FindControl("maxbtn")) maxBtn->SetVisible(!zoomedAfter);
+        if (CControlUI* maxBtn = paintManager.FindControl("maxbtn"))
+            maxBtn->SetVisible(!zoomedAfter);
         if (CControlUI* restoreBtn = paintManager.FindControl("restorebtn"))
             restoreBtn->SetVisible(zoomedAfter);
     }

@@ -147,7 +147,8 @@ TEST(Builder, MissingOrBrokenLayoutGivesNoRoot) {
 TEST(Builder, AttributesOfTheCommonControls) {
     KitTestWindow w(
         "<VerticalLayout>"
-        "<Label name=\"l\" text=\"a\" textcolor=\"#FF123456\" align=\"right\" textpadding=\"1,2,3,4\" "
+        "<Label name=\"l\" text=\"a\" textcolor=\"#FF123456\" align=\"right\" "
+        "textpadding=\"1,2,3,4\" "
         "showhtml=\"true\" tooltip=\"tip\" userdata=\"ud\" bkcolor=\"#FF000000\" bordersize=\"1\" "
         "bordercolor=\"#FF00FF00\" enabled=\"false\" width=\"10\" minheight=\"3\" maxwidth=\"40\"/>"
         "<Option name=\"o\" group=\"g\" selected=\"true\"/>"

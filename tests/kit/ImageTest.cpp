@@ -85,9 +85,8 @@ const COLORREF kGrid[3][3] = {
 class ImageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(testsupport::WriteFile(dir / "grid.bmp", MakeBmp(30, 30, [](int x, int y) {
-            return kGrid[y / 10][x / 10];
-        })));
+        ASSERT_TRUE(testsupport::WriteFile(
+            dir / "grid.bmp", MakeBmp(30, 30, [](int x, int y) { return kGrid[y / 10][x / 10]; })));
         ASSERT_TRUE(testsupport::WriteFile(dir / "black.bmp",
                                            MakeBmp(4, 4, [](int, int) { return RGB(0, 0, 0); })));
         CPaintManagerUI::SetResourcePath(dir.path());
@@ -100,8 +99,8 @@ TEST_F(ImageTest, CornersStayAndEdgesStretch) {
     ASSERT_TRUE(render::DrawImage(c.dc, {0, 0, 100, 60}, "file='grid.bmp' corner='10,10,10,10'"));
     struct Probe {
         int x, y, row, col;
-    } probes[] = {{2, 2, 0, 0},  {50, 2, 0, 1},  {97, 2, 0, 2},  {2, 30, 1, 0},
-                  {50, 30, 1, 1}, {97, 30, 1, 2}, {2, 57, 2, 0}, {50, 57, 2, 1}, {97, 57, 2, 2}};
+    } probes[] = {{2, 2, 0, 0},   {50, 2, 0, 1}, {97, 2, 0, 2},  {2, 30, 1, 0}, {50, 30, 1, 1},
+                  {97, 30, 1, 2}, {2, 57, 2, 0}, {50, 57, 2, 1}, {97, 57, 2, 2}};
     for (const Probe& p : probes)
         EXPECT_EQ(kGrid[p.row][p.col], c.At(p.x, p.y)) << p.x << "," << p.y;
 }
@@ -153,8 +152,12 @@ int CountPixels(const Canvas& c, RECT r, const std::function<bool(COLORREF)>& is
 TEST_F(ImageTest, MarkupDrawsColouredRunsImagesAndGaps) {
     KitTestWindowLess host;
     Canvas c(200, 30);
-    auto red = [](COLORREF p) { return GetRValue(p) > 180 && GetGValue(p) < 90 && GetBValue(p) < 90; };
-    auto blue = [](COLORREF p) { return GetBValue(p) > 200 && GetRValue(p) < 40 && GetGValue(p) < 40; };
+    auto red = [](COLORREF p) {
+        return GetRValue(p) > 180 && GetGValue(p) < 90 && GetBValue(p) < 90;
+    };
+    auto blue = [](COLORREF p) {
+        return GetBValue(p) > 200 && GetRValue(p) < 40 && GetGValue(p) < 40;
+    };
     // An image of 10 px, a gap of 20 px, then red text: nothing red before x = 30.
     render::DrawMarkupText(c.dc, &host.pm, {0, 0, 200, 30},
                            "{i grid.bmp 3 2}<x 20>{c #FFFF0000}红色{/c}", 0xFF000000, -1,

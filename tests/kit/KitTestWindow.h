@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "kit/UIlib.h"
 #include "kit/UITest.h"
+#include "kit/UIlib.h"
 
 struct SeenNotify {
     std::string type;

@@ -7,9 +7,9 @@ namespace {
 ::testing::AssertionResult RectIs(const RECT& r, long l, long t, long rr, long b) {
     if (r.left == l && r.top == t && r.right == rr && r.bottom == b)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "rect " << r.left << "," << r.top << "," << r.right
-                                         << "," << r.bottom << " is not " << l << "," << t << ","
-                                         << rr << "," << b;
+    return ::testing::AssertionFailure()
+           << "rect " << r.left << "," << r.top << "," << r.right << "," << r.bottom << " is not "
+           << l << "," << t << "," << rr << "," << b;
 }
 
 TEST(Layout, VerticalFixedStretchedPaddedAndFloat) {
@@ -49,19 +49,21 @@ TEST(Layout, HorizontalMinAndMaxWidths) {
 }
 
 TEST(Layout, ResizingTheWindowLaysOutAgain) {
-    KitTestWindow w("<VerticalLayout><Control name=\"top\" height=\"20\"/><Control name=\"rest\"/>"
-                    "</VerticalLayout>",
-                    200, 100);
+    KitTestWindow w(
+        "<VerticalLayout><Control name=\"top\" height=\"20\"/><Control name=\"rest\"/>"
+        "</VerticalLayout>",
+        200, 100);
     ::SetWindowPos(w.GetHWND(), nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER);
     uitest::Pump();
     EXPECT_TRUE(RectIs(w.Find("rest")->GetPos(), 0, 20, 300, 200));
 }
 
 TEST(Layout, TabLayoutShowsOnePage) {
-    KitTestWindow w("<TabLayout name=\"tabs\" selectedid=\"1\">"
-                    "<Control name=\"p0\"/><Control name=\"p1\"/><Control name=\"p2\"/>"
-                    "</TabLayout>",
-                    200, 100);
+    KitTestWindow w(
+        "<TabLayout name=\"tabs\" selectedid=\"1\">"
+        "<Control name=\"p0\"/><Control name=\"p1\"/><Control name=\"p2\"/>"
+        "</TabLayout>",
+        200, 100);
     auto* tabs = w.Find<CTabLayoutUI>("tabs");
     ASSERT_NE(nullptr, tabs);
     EXPECT_EQ(1, tabs->GetCurSel());
@@ -78,9 +80,10 @@ TEST(Layout, TabLayoutShowsOnePage) {
 
 TEST(Layout, OverflowingContentScrolls) {
     std::string rows;
-    for (int i = 0; i < 10; ++i) rows += "<Control name=\"r" + std::to_string(i) + "\" height=\"50\"/>";
-    KitTestWindow w("<VerticalLayout name=\"box\" vscrollbar=\"true\">" + rows + "</VerticalLayout>",
-                    200, 300);
+    for (int i = 0; i < 10; ++i)
+        rows += "<Control name=\"r" + std::to_string(i) + "\" height=\"50\"/>";
+    KitTestWindow w(
+        "<VerticalLayout name=\"box\" vscrollbar=\"true\">" + rows + "</VerticalLayout>", 200, 300);
     w.Layout();
     auto* box = w.Find<CVerticalLayoutUI>("box");
     ASSERT_NE(nullptr, box);

@@ -191,7 +191,8 @@ TEST(Notify, ComboItemsCarryCodes) {
     uitest::Click(w.GetHWND(), "type");
     EXPECT_TRUE(w.WaitFor("dropdown", "type"));
     HWND drop = nullptr;
-    ASSERT_TRUE(uitest::PumpUntil([&] { return (drop = uitest::FindShownWindow("ComboWnd")) != nullptr; }));
+    ASSERT_TRUE(
+        uitest::PumpUntil([&] { return (drop = uitest::FindShownWindow("ComboWnd")) != nullptr; }));
     RECT cr = uitest::Rect(w.GetHWND(), "type");
     int itemHeight = combo->itemHeight;
     LPARAM at = MAKELPARAM(10, 1 + itemHeight / 2);  // the first item
@@ -208,9 +209,10 @@ TEST(Notify, ComboItemsCarryCodes) {
 }
 
 TEST(Notify, SliderReportsTheUsersChangesOnly) {
-    KitTestWindow w("<VerticalLayout><Slider name=\"r\" height=\"20\" max=\"100\"/><Control/>"
-                    "</VerticalLayout>",
-                    201, 100);
+    KitTestWindow w(
+        "<VerticalLayout><Slider name=\"r\" height=\"20\" max=\"100\"/><Control/>"
+        "</VerticalLayout>",
+        201, 100);
     auto* slider = w.Find<CSliderUI>("r");
     slider->SetValue(30);
     uitest::Pump();
@@ -223,8 +225,9 @@ TEST(Notify, SliderReportsTheUsersChangesOnly) {
 }
 
 TEST(Notify, WindowInitArrivesForAHiddenWindowToo) {
-    KitTestWindow w("<VerticalLayout name=\"root\"><Label name=\"l\" height=\"10\"/></VerticalLayout>",
-                    200, 100, false);
+    KitTestWindow w(
+        "<VerticalLayout name=\"root\"><Label name=\"l\" height=\"10\"/></VerticalLayout>", 200,
+        100, false);
     EXPECT_FALSE(::IsWindowVisible(w.GetHWND()));
     EXPECT_TRUE(w.WaitFor("windowinit", "root"));
     EXPECT_EQ(10, w.Find("l")->GetPos().bottom) << "laid out without being painted";
@@ -235,7 +238,8 @@ TEST(Notify, AsyncNotificationsComeFromTheLoopAndReachOtherWindows) {
     KitTestWindow owner("<Button name=\"sysMenuButton\"/>", 100, 100);
     CControlUI* target = owner.Find("sysMenuButton");
     menu.onNotify = [&](TNotifyUI& n) {
-        if (n.type == "click") target->GetManager()->SendNotify(target, "menu_aboutBtn", 0, 0, true);
+        if (n.type == "click")
+            target->GetManager()->SendNotify(target, "menu_aboutBtn", 0, 0, true);
     };
     uitest::Click(menu.GetHWND(), "about");
     EXPECT_TRUE(owner.WaitFor("menu_aboutBtn", "sysMenuButton"));
@@ -270,7 +274,8 @@ TEST(Notify, ANotifierRemovedDuringDeliveryIsNotCalled) {
 }
 
 TEST(Notify, PreMessageFiltersSeeMessagesFirst) {
-    KitTestWindow w("<VerticalLayout><Edit name=\"edit\" height=\"24\"/><Control/></VerticalLayout>");
+    KitTestWindow w(
+        "<VerticalLayout><Edit name=\"edit\" height=\"24\"/><Control/></VerticalLayout>");
     struct KeyFilter : IMessageFilterUI {
         std::vector<WPARAM> keys;
         LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM, bool& handled) override {

@@ -50,8 +50,9 @@ TEST(Edit, HostsANativeEditInsideTheControl) {
 }
 
 TEST(Edit, FocusAndReturnNotify) {
-    KitTestWindow w("<VerticalLayout><Edit name=\"signature\" height=\"28\"/>"
-                    "<Button name=\"other\" height=\"28\"/></VerticalLayout>");
+    KitTestWindow w(
+        "<VerticalLayout><Edit name=\"signature\" height=\"28\"/>"
+        "<Button name=\"other\" height=\"28\"/></VerticalLayout>");
     ::SetForegroundWindow(w.GetHWND());
     w.Layout();
     auto* edit = w.Find<CEditUI>("signature");
@@ -78,8 +79,8 @@ TEST(RichEdit, IsARealRichEditWithItsNotificationsRouted) {
     public:
         Window() : KitTestWindow("<Control/>", 300, 200) {
             CDialogBuilder b;
-            pm.AttachDialog(b.Create("<VerticalLayout><NotedRichEdit name=\"view\"/></VerticalLayout>",
-                                     "", this, &pm));
+            pm.AttachDialog(b.Create(
+                "<VerticalLayout><NotedRichEdit name=\"view\"/></VerticalLayout>", "", this, &pm));
         }
         CControlUI* CreateControl(const std::string& c) override {
             return c == "NotedRichEdit" ? new NotedRichEdit : nullptr;
@@ -160,9 +161,10 @@ TEST(RichEdit, TheWindowSeesItsKeysFirst) {
 namespace {
 
 TEST(Edit, TabMovesBetweenEdits) {
-    KitTestWindow w("<VerticalLayout><Edit name=\"account\" height=\"28\"/>"
-                    "<Edit name=\"off\" height=\"28\" enabled=\"false\"/>"
-                    "<Edit name=\"password\" height=\"28\" password=\"true\"/></VerticalLayout>");
+    KitTestWindow w(
+        "<VerticalLayout><Edit name=\"account\" height=\"28\"/>"
+        "<Edit name=\"off\" height=\"28\" enabled=\"false\"/>"
+        "<Edit name=\"password\" height=\"28\" password=\"true\"/></VerticalLayout>");
     ::SetForegroundWindow(w.GetHWND());
     w.Layout();
     auto* account = w.Find<CEditUI>("account");

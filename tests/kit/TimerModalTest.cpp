@@ -5,8 +5,9 @@
 namespace {
 
 TEST(Timers, ControlTimersNotifyWithTheirId) {
-    KitTestWindow w("<VerticalLayout><Label name=\"tip\" height=\"10\"/><Label name=\"other\"/>"
-                    "</VerticalLayout>");
+    KitTestWindow w(
+        "<VerticalLayout><Label name=\"tip\" height=\"10\"/><Label name=\"other\"/>"
+        "</VerticalLayout>");
     CControlUI* tip = w.Find("tip");
     CControlUI* other = w.Find("other");
     ASSERT_TRUE(w.pm.SetTimer(tip, 5000, 20));
@@ -26,8 +27,9 @@ TEST(Timers, ControlTimersNotifyWithTheirId) {
 }
 
 TEST(Timers, SettingAgainRestartsAndDestroyedControlsStop) {
-    KitTestWindow w("<VerticalLayout name=\"root\"><Label name=\"a\"/><Label name=\"clock\"/>"
-                    "</VerticalLayout>");
+    KitTestWindow w(
+        "<VerticalLayout name=\"root\"><Label name=\"a\"/><Label name=\"clock\"/>"
+        "</VerticalLayout>");
     CControlUI* a = w.Find("a");
     CControlUI* clock = w.Find("clock");
     ASSERT_TRUE(w.pm.SetTimer(a, 1, 20));
@@ -104,7 +106,6 @@ TEST(Modal, TransparencyMakesALayeredWindow) {
 }  // namespace
 
 namespace {
-
 
 TEST(Modal, TestActionsRunInsideTheModalLoopAndMayChain) {
     // The window class is fixed at creation: the box registers its own.

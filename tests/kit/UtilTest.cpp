@@ -15,17 +15,17 @@ TEST(AttributeValues, RectsSizesBoolsAndInts) {
         bool ok;
         RECT rc;
     } cases[] = {
-        {"1,2,3,4", true, {1, 2, 3, 4}},
-        {" 10 , -2, 30,40", true, {10, -2, 30, 40}},
-        {"1,2,3", false, {0, 0, 0, 0}},
-        {"", false, {0, 0, 0, 0}},
+        {"1,2,3,4", true, {1, 2, 3, 4}},  {" 10 , -2, 30,40", true, {10, -2, 30, 40}},
+        {"1,2,3", false, {0, 0, 0, 0}},   {"", false, {0, 0, 0, 0}},
         {"a,b,c,d", false, {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         RECT out = {7, 7, 7, 7};
         EXPECT_EQ(c.ok, kit::ParseRect(c.text, out)) << c.text;
-        if (c.ok) EXPECT_TRUE(SameRect(out, c.rc)) << c.text;
-        else EXPECT_TRUE(SameRect(out, RECT{7, 7, 7, 7})) << "untouched on failure: " << c.text;
+        if (c.ok)
+            EXPECT_TRUE(SameRect(out, c.rc)) << c.text;
+        else
+            EXPECT_TRUE(SameRect(out, RECT{7, 7, 7, 7})) << "untouched on failure: " << c.text;
     }
     SIZE sz = {0, 0};
     EXPECT_TRUE(kit::ParseSize("220,125", sz));
@@ -77,7 +77,8 @@ TEST(ImageAttributes, BareFileAndKeyValuePairs) {
     EXPECT_EQ(125, a.fade);
     EXPECT_EQ(0xFFFF00FFu, a.mask);
 
-    kit::ImageAttr spaces = kit::ParseImageAttr("file='Skin\\my bg.png' dest='0,0,10,10' hole='true'");
+    kit::ImageAttr spaces =
+        kit::ParseImageAttr("file='Skin\\my bg.png' dest='0,0,10,10' hole='true'");
     EXPECT_EQ("Skin\\my bg.png", spaces.file);
     EXPECT_TRUE(spaces.hasDest);
     EXPECT_TRUE(spaces.hole);

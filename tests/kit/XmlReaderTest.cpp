@@ -7,9 +7,10 @@ namespace {
 
 TEST(XmlReader, WalksElementsAndAttributes) {
     XmlDocument doc;
-    ASSERT_TRUE(doc.Parse("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-                          "<root a=\"1\" b=\"two\"><!-- note --><item id=\"x\">text</item>"
-                          "<other/><item id=\"y\"><![CDATA[<raw>]]></item></root>"));
+    ASSERT_TRUE(
+        doc.Parse("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                  "<root a=\"1\" b=\"two\"><!-- note --><item id=\"x\">text</item>"
+                  "<other/><item id=\"y\"><![CDATA[<raw>]]></item></root>"));
     XmlNode root = doc.Root();
     EXPECT_EQ("root", root.Name());
     ASSERT_EQ(2, root.AttributeCount());

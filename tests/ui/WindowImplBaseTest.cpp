@@ -13,7 +13,8 @@ const char* kLayout =
     "<Label name=\"title\" width=\"100\"/><Button name=\"closebtn\" width=\"30\"/>"
     "<Option name=\"opt\" width=\"30\"/><Control name=\"captionbg\"/>"
     "</HorizontalLayout>"
-    "<Button name=\"maxbtn\" height=\"20\"/><Button name=\"restorebtn\" height=\"20\" visible=\"false\"/>"
+    "<Button name=\"maxbtn\" height=\"20\"/><Button name=\"restorebtn\" height=\"20\" "
+    "visible=\"false\"/>"
     "</VerticalLayout></Window>";
 
 const UINT WM_TEST_MARK = WM_APP + 7;
@@ -182,12 +183,18 @@ TEST_F(WindowImplBaseTest, HitTestTable) {
         LRESULT expected;
         const char* what;
     } cases[] = {
-        {1, 1, HTTOPLEFT, "corner"},         {150, 1, HTTOP, "top edge"},
-        {298, 1, HTTOPRIGHT, "corner"},      {1, 100, HTLEFT, "left edge"},
-        {298, 100, HTRIGHT, "right edge"},   {1, 198, HTBOTTOMLEFT, "corner"},
-        {150, 198, HTBOTTOM, "bottom edge"}, {298, 198, HTBOTTOMRIGHT, "corner"},
-        {50, 15, HTCAPTION, "label"},        {115, 15, HTCLIENT, "button"},
-        {145, 15, HTCLIENT, "option"},       {200, 15, HTCAPTION, "background"},
+        {1, 1, HTTOPLEFT, "corner"},
+        {150, 1, HTTOP, "top edge"},
+        {298, 1, HTTOPRIGHT, "corner"},
+        {1, 100, HTLEFT, "left edge"},
+        {298, 100, HTRIGHT, "right edge"},
+        {1, 198, HTBOTTOMLEFT, "corner"},
+        {150, 198, HTBOTTOM, "bottom edge"},
+        {298, 198, HTBOTTOMRIGHT, "corner"},
+        {50, 15, HTCAPTION, "label"},
+        {115, 15, HTCLIENT, "button"},
+        {145, 15, HTCLIENT, "option"},
+        {200, 15, HTCAPTION, "background"},
         {270, 15, HTCLIENT, "right of the caption rectangle"},
         {150, 100, HTCLIENT, "below the caption"},
         {50, 4, HTCAPTION, "just inside the size box"},
@@ -266,8 +273,7 @@ TEST_F(WindowImplBaseTest, EscClosesUnlessSwallowed) {
         uitest::PostKey(h, VK_ESCAPE);
         ::PostMessageW(h, WM_TEST_MARK, 0, 0);
         ASSERT_TRUE(uitest::PumpUntil([&] {
-            return !::IsWindow(h) ||
-                   std::find(t.log.begin(), t.log.end(), "custom") != t.log.end();
+            return !::IsWindow(h) || std::find(t.log.begin(), t.log.end(), "custom") != t.log.end();
         }));
         uitest::Pump();
         EXPECT_EQ(c.stillOpen, ::IsWindow(h) != 0) << "swallowed " << c.swallow;
