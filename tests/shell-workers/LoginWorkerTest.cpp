@@ -348,6 +348,18 @@ TEST_F(LoginWorkerTest, RefusedVersionOpensTheUpdatePage) {
     EXPECT_TRUE(Server().Log("K", "/visitorAction.do", "insertVisitor").empty());
 }
 
+TEST_F(LoginWorkerTest, TypedLoginWithoutABranchRemembersAnEmptyOne) {
+    // The stand-in's server wants a branch; the library itself does not.
+    g_fakeOut = "{\"CustId\":\"10001\",\"usertype\":\"1\"}";
+    g_ssoExports.MorvekLoginQb = FakeLoginQb;
+    std::vector<Received> got = Login(Typed("", "", "1", "10001"));
+    ASSERT_EQ(1u, got.size());
+    EXPECT_EQ(WM_LOGIN_SUCCEEDED, got[0].message) << got[0].text;
+    EXPECT_EQ(",", AppContext::GetInstance().ReadBranchIni("MY", "id0"));
+    EXPECT_EQ("", UserIni("branchId"));
+    EXPECT_EQ("10001", UserIni("custId"));
+}
+
 TEST_F(LoginWorkerTest, LoginSucceedsWithoutTheNoticeLibrary) {
     HMODULE notice = g_noticeModule;
     g_noticeModule = nullptr;
