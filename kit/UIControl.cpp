@@ -156,14 +156,31 @@ UINT CControlUI::GetState() const {
 bool CControlUI::Activate() { return IsVisible() && IsEnabled(); }
 
 void CControlUI::AddEventHandler(std::function<bool(TEventUI&)> handler) {
-    eventHandlers.push_back(std::move(handler));
+    eventHandlers.emplace_back(nullptr, std::move(handler));
+}
+
+void CControlUI::AddEventHandler(const void* key, std::function<bool(TEventUI&)> handler) {
+    for (auto& h : eventHandlers)
+        if (key && h.first == key) {
+            h.second = std::move(handler);
+            return;
+        }
+    eventHandlers.emplace_back(key, std::move(handler));
+}
+
+void CControlUI::RemoveEventHandler(const void* key) {
+    for (auto it = eventHandlers.begin(); it != eventHandlers.end(); ++it)
+        if (it->first == key) {
+            eventHandlers.erase(it);
+            return;
+        }
 }
 
 void CControlUI::Event(TEventUI& event) {
-    // Copy: a handler may add handlers.
-    std::vector<std::function<bool(TEventUI&)>> handlers = eventHandlers;
+    // Copy: a handler may change the handlers.
+    auto handlers = eventHandlers;
     for (auto& h : handlers)
-        if (!h(event)) return;
+        if (!h.second(event)) return;
     DoEvent(event);
 }
 

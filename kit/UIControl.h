@@ -113,8 +113,11 @@ public:
     virtual bool Activate();
 
     // Event handlers run before the control's own handling; one that returns
-    // false stops the event.
+    // false stops the event. A handler added under a key replaces the one
+    // that key had (adding the same handler again keeps one).
     void AddEventHandler(std::function<bool(TEventUI&)> handler);
+    void AddEventHandler(const void* key, std::function<bool(TEventUI&)> handler);
+    void RemoveEventHandler(const void* key);
     void Event(TEventUI& event);
     virtual void DoEvent(TEventUI& event);
 
@@ -171,5 +174,5 @@ protected:
     int borderSize = 0;
     SIZE borderRound = {0, 0};
     std::string bkImage;
-    std::vector<std::function<bool(TEventUI&)>> eventHandlers;
+    std::vector<std::pair<const void*, std::function<bool(TEventUI&)>>> eventHandlers;
 };

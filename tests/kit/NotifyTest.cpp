@@ -301,3 +301,40 @@ TEST(Notify, PreMessageFiltersSeeMessagesFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Events, HandlersRunFirstAndKeyedOnesAreKeptOnce) {
+    KitTestWindow w(
+        "<VerticalLayout><Button name=\"logo\" height=\"30\"/><Control/></VerticalLayout>");
+    CControlUI* logo = w.Find("logo");
+    int calls = 0, keyed = 0;
+    bool stop = false;
+    logo->AddEventHandler([&](TEventUI& e) {
+        if (e.type == UIEVENT_BUTTONDOWN) ++calls;
+        return !(stop && e.type == UIEVENT_BUTTONDOWN);
+    });
+    int key = 0;
+    for (int i = 0; i < 3; ++i)
+        logo->AddEventHandler(&key, [&](TEventUI& e) {
+            if (e.type == UIEVENT_BUTTONDOWN) ++keyed;
+            return true;
+        });
+    uitest::Click(w.GetHWND(), "logo");
+    EXPECT_TRUE(w.WaitFor("click", "logo"));
+    EXPECT_EQ(1, calls);
+    EXPECT_EQ(1, keyed) << "one handler per key";
+
+    stop = true;  // a handler that stops the press: the button never clicks
+    uitest::Click(w.GetHWND(), "logo");
+    EXPECT_TRUE(uitest::PumpUntil([&] { return calls == 2; }));
+    uitest::Pump();
+    EXPECT_EQ(1, w.Count("click", "logo"));
+    logo->RemoveEventHandler(&key);
+    stop = false;
+    uitest::Click(w.GetHWND(), "logo");
+    EXPECT_TRUE(uitest::PumpUntil([&] { return w.Count("click", "logo") == 2; }));
+    EXPECT_EQ(1, keyed) << "handlers after a stopping one, and removed ones, are not called";
+}
+
+}  // namespace
