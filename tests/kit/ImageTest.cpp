@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
+#include <objidl.h>
 
+#include <algorithm>
 #include <functional>
+namespace Gdiplus {
+using std::max;
+using std::min;
+}  // namespace Gdiplus
+#include <gdiplus.h>
 
 #include "kit/UIlib.h"
 #include "tests/support/TestSupport.h"
@@ -138,6 +145,43 @@ TEST_F(ImageTest, MissingFilesDrawNothing) {
     ASSERT_NE(nullptr, grid);
     EXPECT_EQ(30, grid->width);
     EXPECT_EQ(grid, CPaintManagerUI::GetImage(dir / "grid.bmp")) << "absolute and relative share";
+}
+
+// Writes a PNG through GDI+: left half opaque blue, right half blue at alpha 128.
+bool WriteAlphaPng(const std::string& path) {
+    ULONG_PTR token = 0;
+    Gdiplus::GdiplusStartupInput input;
+    if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok) return false;
+    bool ok = false;
+    {
+        Gdiplus::Bitmap bmp(20, 10, PixelFormat32bppARGB);
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 20; ++x)
+                bmp.SetPixel(x, y, Gdiplus::Color(x < 10 ? 255 : 128, 0, 0, 255));
+        UINT count = 0, size = 0;
+        Gdiplus::GetImageEncodersSize(&count, &size);
+        std::vector<BYTE> buf(size);
+        auto* codecs = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buf.data());
+        Gdiplus::GetImageEncoders(count, size, codecs);
+        for (UINT i = 0; i < count; ++i)
+            if (std::wstring(codecs[i].MimeType) == L"image/png")
+                ok = bmp.Save(kit::ToWide(path).c_str(), &codecs[i].Clsid, nullptr) == Gdiplus::Ok;
+    }
+    Gdiplus::GdiplusShutdown(token);
+    return ok;
+}
+
+TEST_F(ImageTest, PngAlphaBlendsOverWhatIsBelow) {
+    ASSERT_TRUE(WriteAlphaPng(dir / "alpha.png"));
+    const TImageInfo* img = CPaintManagerUI::GetImage("alpha.png");
+    ASSERT_NE(nullptr, img);
+    EXPECT_TRUE(img->alpha);
+    Canvas c(20, 10);
+    ASSERT_TRUE(render::DrawImage(c.dc, {0, 0, 20, 10}, "alpha.png"));
+    EXPECT_EQ(RGB(0, 0, 255), c.At(5, 5));
+    COLORREF half = c.At(15, 5);
+    EXPECT_NEAR(127, GetRValue(half), 3) << "half of the white below shows through";
+    EXPECT_EQ(255, GetBValue(half));
 }
 
 // Counts the pixels of one colour family in a rectangle of the canvas.
