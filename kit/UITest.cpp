@@ -98,6 +98,10 @@ bool Click(HWND window, const std::string& name) {
     RECT r = c->GetPos();
     if (r.right <= r.left || r.bottom <= r.top) return false;
     POINT pt = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    // A centre scrolled out of the window would click something else.
+    RECT client;
+    ::GetClientRect(window, &client);
+    if (!::PtInRect(&client, pt)) return false;
     return ClickAt(window, pt);
 }
 

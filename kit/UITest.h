@@ -22,8 +22,8 @@ bool IsShown(HWND window, const std::string& name);
 RECT Rect(HWND window, const std::string& name);
 
 // Posts WM_MOUSEMOVE, WM_LBUTTONDOWN and WM_LBUTTONUP at the centre of the
-// control; false when it is missing or not shown. The click happens when the
-// messages are pumped.
+// control; false when it is missing, not shown or its centre lies outside the
+// window's client area. The click happens when the messages are pumped.
 bool Click(HWND window, const std::string& name);
 bool ClickAt(HWND window, POINT clientPoint);
 bool DoubleClick(HWND window, const std::string& name);

@@ -116,11 +116,17 @@ TEST(Layout, WheelScrollsAList) {
     auto* list = w.Find<CListUI>("list");
     ASSERT_NE(nullptr, list);
     EXPECT_EQ(20 * 30 - 300, list->GetScrollRange().cy);
+
     POINT screen = {50, 50};
     ::ClientToScreen(w.GetHWND(), &screen);
     ::PostMessageW(w.GetHWND(), WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)(short)-WHEEL_DELTA),
                    MAKELPARAM(screen.x, screen.y));
     EXPECT_TRUE(uitest::PumpUntil([&] { return list->GetScrollPos().cy > 0; }));
+
+    list->HomeUp();
+    EXPECT_FALSE(uitest::Click(w.GetHWND(), "i15")) << "a row below the view cannot be clicked";
+    list->SelectItem(15);
+    EXPECT_TRUE(uitest::Click(w.GetHWND(), "i15")) << "selecting scrolls it into view";
 }
 
 }  // namespace
