@@ -484,16 +484,20 @@ void CRichEditUI::SetAttribute(const std::string& n, const std::string& v) {
     else if (n == "maxchar" || n == "limittext")
         SetLimitText(kit::ParseInt(v));
     else if (n == "bkcolor") {
-        if (kit::ParseColor(v, c)) {
-            SetBkColor(c);
-            if (native) SendRichMessage(EM_SETBKGNDCOLOR, 0, render::ToColorRef(c));
-        }
+        if (kit::ParseColor(v, c)) SetBkColor(c);
     } else if (n == "font" || n == "textcolor") {
         CNativeHostUI::SetAttribute(n, v);
         ApplyFont();
     } else {
         CNativeHostUI::SetAttribute(n, v);
     }
+}
+
+void CRichEditUI::SetBkColor(DWORD color) {
+    CNativeHostUI::SetBkColor(color);
+    // 0 gives the system colour back.
+    if (native)
+        SendRichMessage(EM_SETBKGNDCOLOR, color == 0, color ? render::ToColorRef(color) : 0);
 }
 
 void CRichEditUI::DoEvent(TEventUI& event) {

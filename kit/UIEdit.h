@@ -137,6 +137,7 @@ public:
     }
 
     void SetAttribute(const std::string& name, const std::string& value) override;
+    void SetBkColor(DWORD color) override;
     void DoEvent(TEventUI& event) override;
     void OnNativeCommand(UINT code) override;
     LRESULT OnNativeNotify(NMHDR* header) override;
