@@ -201,3 +201,41 @@ TEST(Builder, InitRunsOnceWhenAControlJoinsAWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RichEdit, AClickOnLinkTextReachesTheCallback) {
+    class Window : public KitTestWindow {
+    public:
+        Window() : KitTestWindow("<Control/>", 300, 200) {
+            CDialogBuilder b;
+            pm.AttachDialog(b.Create(
+                "<VerticalLayout><NotedRichEdit name=\"view\"/></VerticalLayout>", "", this, &pm));
+        }
+        CControlUI* CreateControl(const std::string& c) override {
+            return c == "NotedRichEdit" ? new NotedRichEdit : nullptr;
+        }
+    } w;
+    w.Layout();
+    auto* edit = w.Find<NotedRichEdit>("view");
+    ASSERT_NE(nullptr, edit);
+    edit->SetText("看这里 查看原图 完");
+    CHARFORMAT2W cf = {};
+    cf.dwMask = CFM_LINK;
+    cf.dwEffects = CFE_LINK;
+    edit->SetSel(4, 8);
+    ASSERT_TRUE(edit->SetSelectionCharFormat(cf));
+    edit->SetSel(0, 0);
+    POINTL at = {0, 0};
+    edit->SendRichMessage(EM_POSFROMCHAR, (WPARAM)&at, 5);
+    LPARAM lp = MAKELPARAM(at.x + 2, at.y + 4);
+    edit->codes.clear();
+    ::PostMessageW(edit->GetNativeWindow(), WM_MOUSEMOVE, 0, lp);
+    ::PostMessageW(edit->GetNativeWindow(), WM_LBUTTONDOWN, MK_LBUTTON, lp);
+    ::PostMessageW(edit->GetNativeWindow(), WM_LBUTTONUP, 0, lp);
+    EXPECT_TRUE(uitest::PumpUntil([&] {
+        return std::find(edit->codes.begin(), edit->codes.end(), EN_LINK) != edit->codes.end();
+    })) << "EN_LINK comes through WM_NOTIFY to the control";
+}
+
+}  // namespace
