@@ -4,10 +4,7 @@
 #include <cmath>
 
 #include "core/AppContext.h"
-
-// The online toast (ui/OnlineTipsBox.h).
-void ShowOnlineTipsBox(HWND parent, int userCategory, int entryType, std::string realName,
-                       std::string id);
+#include "ui/OnlineTipsBox.h"
 
 namespace {
 
