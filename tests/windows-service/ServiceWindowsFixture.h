@@ -1,0 +1,43 @@
+#pragma once
+// A program folder wired to the fake servers (domain.ini, the skin folder,
+// a user folder with a fresh msg.db) and a signed-on customer, for the
+// service windows driven through the kit's test access.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "core/LoggedInState.h"
+#include "core/MsgDb.h"
+#include "tests/support/FakeServer.h"
+#include "tests/support/TestSupport.h"
+
+namespace svcwin {
+
+class ServiceWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    static testsupport::FakeServer& Server();
+    // The fake server's first customer (account 10001, code KH10001).
+    static UserProfile Customer();
+
+    // Posts a click on the named control and pumps until `done` holds.
+    static bool ClickAndWait(HWND window, const std::string& name,
+                             const std::function<bool()>& done);
+    static bool IsEnabled(HWND window, const std::string& name);
+    static void SetText(HWND window, const std::string& name, const std::string& text);
+    // Closes a window by the kit's Close and pumps until it is gone.
+    static bool CloseAndWait(HWND window);
+
+    std::unique_ptr<testsupport::TempDir> dbFolder_;
+    MsgDbHandle db_;
+};
+
+// Texts of the sources are GBK; the fake server's control texts are UTF-8.
+std::string U8(const std::string& ansi);
+
+}  // namespace svcwin

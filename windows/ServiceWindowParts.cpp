@@ -1,0 +1,46 @@
+#include "windows/ServiceWindowParts.h"
+
+#include <cstdio>
+
+#include "kit/UIlib.h"
+
+int PageCount(int total, int pageSize) {
+    if (total <= 0 || pageSize <= 0) return 1;
+    return (total + pageSize - 1) / pageSize;
+}
+
+std::string FormatPageLabel(int shownPage, int pages, int total) {
+    char text[260];
+    std::snprintf(text, sizeof text, "第%d页/共%d页  共%d条记录", shownPage, pages, total);
+    return text;
+}
+
+void ShowPager(CControlUI* label, const std::string& text, CControlUI* first,
+               CControlUI* previous, CControlUI* next, CControlUI* last, int page, int pages) {
+    if (label) label->SetText(text);
+    CControlUI* buttons[] = {first, previous, next, last};
+    for (CControlUI* b : buttons)
+        if (b) b->SetEnabled(false);
+    if (page > 1) {
+        if (first) first->SetEnabled(true);
+        if (previous) previous->SetEnabled(true);
+    }
+    if (page < pages) {
+        if (next) next->SetEnabled(true);
+        if (last) last->SetEnabled(true);
+    }
+}
+
+bool HandleCaptionClick(CWindowWnd& window, const std::string& name) {
+    if (kit::EqualsNoCase(name, "closebtn")) {
+        window.Close(IDOK);
+        return true;
+    }
+    UINT command = 0;
+    if (kit::EqualsNoCase(name, "minbtn")) command = SC_MINIMIZE;
+    else if (kit::EqualsNoCase(name, "maxbtn")) command = SC_MAXIMIZE;
+    else if (kit::EqualsNoCase(name, "restorebtn")) command = SC_RESTORE;
+    else return false;
+    ::SendMessageW(window.GetHWND(), WM_SYSCOMMAND, command, 0);
+    return true;
+}
