@@ -1,0 +1,35 @@
+#pragma once
+// The pop-up menu of the tray icon and of the main window's system-menu
+// button; the chosen entry goes back to the main window's owner control.
+#include <string>
+
+#include "kit/UIlib.h"
+
+class CNotifyIconMenuWnd : public CWindowWnd, public INotifyUI {
+public:
+    explicit CNotifyIconMenuWnd(bool systemMenu);
+
+    // Nothing without an owner control; otherwise opens the menu with its
+    // bottom-left corner at the screen point x, y. It deletes itself when closed.
+    void ShowAt(CControlUI* ownerControl, int x, int y);
+
+    const char* GetWindowClassName() const override { return "MenuWnd"; }
+    LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+    void OnFinalMessage(HWND hwnd) override;
+    void Notify(TNotifyUI& msg) override;
+
+    bool systemMenu;
+    std::string layoutFile;
+    CControlUI* ownerControl = nullptr;
+    int anchorX = 0;
+    int anchorY = 0;
+
+private:
+    void Place();
+    CPaintManagerUI paintManager;
+};
+
+// The menu's top-left corner: its bottom-left at the anchor, moved up by its
+// height when it would leave the desktop at the bottom and left by its width
+// when it would leave it on the right (to 0 when it is larger than the desktop).
+POINT PlaceMenu(POINT anchor, SIZE menu, const RECT& desktop);
