@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "RichEditHost.h"
+#include "core/TextConv.h"
+#include "kit/UITest.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+std::string Face(int i) { return GetFaceImagePath(i); }
+
+class ImageRichEdit : public ::testing::Test {
+protected:
+    void SetUp() override {
+        edit = host.Edit();
+        ASSERT_NE(nullptr, edit);
+        ASSERT_NE(nullptr, edit->GetNativeWindow());
+    }
+    // The control's text as it reads back, objects included (one character each).
+    long Length() { return edit->GetTextLength(); }
+
+    RichEditHost host;
+    CImageRichEditUI* edit = nullptr;
+};
+
+TEST_F(ImageRichEdit, TokensBecomeFacesAndReadBackAsTheSameText) {
+    struct Case {
+        const char* text;
+        std::vector<long> faces;  // positions of the faces afterwards
+    };
+    const Case cases[] = {
+        {"ab[img:1]cd[img:2]", {2, 5}}, {"[img:0][大哭]", {0, 1}},         {"[[img:2]", {1}},
+        {"[img:24][img:][img:3", {}},   {"你好[img:23][img:10]!", {2, 3}},
+    };
+    for (const Case& c : cases) {
+        edit->SetText(c.text);
+        edit->ConvertFaceTokens(0);
+        EXPECT_EQ(c.faces, ObjectPositions(edit)) << c.text;
+        EXPECT_EQ(c.text, edit->GetTextWithTokens()) << c.text;
+    }
+}
+
+TEST_F(ImageRichEdit, ConversionFromAPositionLeavesTheTextBeforeIt) {
+    edit->SetText("[img:1]ab[img:2]");
+    edit->ConvertFaceTokens(7);
+    EXPECT_EQ(std::vector<long>{9}, ObjectPositions(edit));
+    EXPECT_EQ("[img:1]ab[img:2]", edit->GetTextWithTokens());
+}
+
+TEST_F(ImageRichEdit, ContentPartsSplitAtPictures) {
+    std::string picture = Face(4);
+    using Parts = std::vector<std::pair<std::string, std::string>>;
+    auto parts = [&] {
+        Parts out;
+        for (const ContentPart& p : edit->GetContentParts()) out.emplace_back(p.kind, p.content);
+        return out;
+    };
+
+    edit->SetText("");
+    edit->InsertImage(picture);
+    EXPECT_EQ((Parts{{"2", picture}, {"1", ""}}), parts()) << "a picture alone";
+    EXPECT_EQ("", edit->GetTextWithTokens()) << "pictures add no text";
+
+    edit->SetText("ab");
+    edit->SetSel(1, 1);
+    edit->InsertImage(picture);
+    EXPECT_EQ((Parts{{"1", "a"}, {"2", picture}, {"1", "b"}}), parts());
+
+    edit->SetText("x[img:3]");
+    edit->ConvertFaceTokens(0);
+    edit->SetSelNone();
+    edit->InsertImage(picture);
+    edit->ReplaceSel("y");
+    EXPECT_EQ((Parts{{"1", "x[img:3]"}, {"2", picture}, {"1", "y"}}), parts())
+        << "faces are written as their tokens";
+    EXPECT_EQ("x[img:3]y", edit->GetTextWithTokens());
+}
+
+TEST_F(ImageRichEdit, TypingTheClosingBracketMakesTheFace) {
+    edit->SetAutoConvertFaces(true);
+    edit->SetFocus();
+    ASSERT_TRUE(TypeText(edit, L"好[img:5"));
+    EXPECT_TRUE(ObjectPositions(edit).empty());
+    ASSERT_TRUE(TypeText(edit, L"]"));
+    EXPECT_EQ(std::vector<long>{1}, ObjectPositions(edit));
+    EXPECT_EQ(2, Length());
+    ASSERT_TRUE(TypeText(edit, L"z"));
+    EXPECT_EQ("好[img:5]z", edit->GetTextWithTokens()) << "typing goes on after the face";
+}
+
+TEST_F(ImageRichEdit, TypingConvertsOnlyBetweenTheNeighbouringFaces) {
+    edit->SetText("[img:7]");
+    edit->SetSelNone();
+    edit->InsertFace(Face(1), "[img:1]");
+    edit->ReplaceSel("[img:8");
+    edit->SetAutoConvertFaces(true);
+    edit->SetFocus();
+    ASSERT_TRUE(TypeText(edit, L"]"));
+    EXPECT_EQ((std::vector<long>{7, 8}), ObjectPositions(edit))
+        << "the token before the face stays text";
+    EXPECT_EQ("[img:7][img:1][img:8]", edit->GetTextWithTokens());
+}
+
+TEST_F(ImageRichEdit, NothingIsConvertedAroundASelection) {
+    edit->SetText("[img:6]");
+    edit->SetSel(0, 3);
+    edit->ConvertFaceTokens(-1);
+    EXPECT_TRUE(ObjectPositions(edit).empty());
+    edit->SetSel(7, 7);
+    edit->ConvertFaceTokens(-1);
+    EXPECT_EQ(std::vector<long>{0}, ObjectPositions(edit));
+}
+
+TEST_F(ImageRichEdit, FacesWithoutTokenAddNoText) {
+    edit->SetText("ab");
+    edit->SetSel(1, 1);
+    EXPECT_TRUE(edit->InsertFace(Face(2), ""));
+    EXPECT_FALSE(edit->InsertFace("", "[img:2]")) << "no path, no face";
+    EXPECT_EQ(std::vector<long>{1}, ObjectPositions(edit));
+    EXPECT_EQ("ab", edit->GetTextWithTokens());
+}
+
+TEST_F(ImageRichEdit, AFaceIsDrawnWhereItStands) {
+    edit->SetText("");
+    ASSERT_TRUE(edit->InsertFace(Face(1), "[img:1]"));
+    HWND native = edit->GetNativeWindow();
+    POINTL at = {};
+    edit->SendRichMessage(EM_POSFROMCHAR, (WPARAM)&at, 0);
+    // The face is 24 x 24 pixels and not all white; count its coloured pixels.
+    auto coloured = [&] {
+        ::RedrawWindow(native, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        HDC dc = ::GetDC(native);
+        int n = 0;
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 24; ++x) {
+                COLORREF c = ::GetPixel(dc, at.x + x, at.y + y);
+                if (c != CLR_INVALID && c != RGB(255, 255, 255)) ++n;
+            }
+        ::ReleaseDC(native, dc);
+        return n;
+    };
+    EXPECT_TRUE(uitest::PumpUntil([&] { return coloured() > 40; }, 5000));
+}
+
+TEST_F(ImageRichEdit, SetTextForgetsTheLinks) {
+    edit->AppendLink("看", "http://127.0.0.1:9/a", false);
+    edit->AppendLink("图", "http://127.0.0.1:9/b", false);
+    edit->AppendLink("另", "http://127.0.0.1:9/c", false);
+    EXPECT_EQ(3u, edit->GetLinks().size());
+    EXPECT_EQ("http://127.0.0.1:9/b", edit->GetLinks().at(1));
+    edit->SetText("");
+    EXPECT_TRUE(edit->GetLinks().empty());
+}
+
+class Links : public ImageRichEdit {
+protected:
+    // Clicks the middle of [start, end) and waits until the browser stub saw `url`.
+    bool ClickAndSee(long start, long end, const std::string& url) {
+        POINTL at = {};
+        edit->SendRichMessage(EM_POSFROMCHAR, (WPARAM)&at, (start + end) / 2);
+        LPARAM xy = MAKELPARAM(at.x + 2, at.y + 4);
+        HWND native = edit->GetNativeWindow();
+        ::PostMessageW(native, WM_LBUTTONDOWN, MK_LBUTTON, xy);
+        ::PostMessageW(native, WM_LBUTTONUP, 0, xy);
+        std::string log = testsupport::UnixToWindowsPath(testsupport::Env("VARA_BROWSER_LOG"));
+        return uitest::PumpUntil(
+            [&] { return testsupport::ReadFile(log).find(url) != std::string::npos; });
+    }
+    std::string Url(const char* what) {
+        char url[96];
+        std::snprintf(url, sizeof url, "http://127.0.0.1:9/%s-%lu-%lu", what,
+                      ::GetCurrentProcessId(), ::GetTickCount());
+        return url;
+    }
+};
+
+TEST_F(Links, AClickOpensTheRecordedTarget) {
+    std::string target = Url("target");
+    AppendRichText(edit, "图片 ", RGB(0, 0, 0), false);
+    long start = Length();
+    edit->AppendLink("查看原图", target, false);
+    AppendRichText(edit, "\n", RGB(0, 0, 0), false);
+    EXPECT_TRUE(ClickAndSee(start, start + 4, target));
+}
+
+TEST_F(Links, ALinkWithoutTargetOpensItsOwnText) {
+    std::string own = Url("own");
+    AppendRichText(edit, "看: ", RGB(0, 0, 0), false);
+    long start = Length();
+    edit->AppendLink(own, "", true);
+    EXPECT_TRUE(ClickAndSee(start, start + (long)own.size(), own));
+}
+
+TEST_F(ImageRichEdit, TextAfterALinkIsNoLink) {
+    edit->AppendLink("查看原图", "x", false);
+    AppendRichText(edit, "\n", RGB(0, 0, 0), false);
+    AppendStyledText(edit, "next", 12, "", false, false, false, false, RGB(0, 0, 0));
+    CHARFORMAT2W cf = {};
+    cf.dwMask = CFM_LINK;
+    edit->SetSel(1, 2);
+    edit->GetSelectionCharFormat(cf);
+    EXPECT_TRUE(cf.dwEffects & CFE_LINK);
+    edit->SetSel(Length() - 2, Length() - 1);
+    edit->GetSelectionCharFormat(cf);
+    EXPECT_FALSE(cf.dwEffects & CFE_LINK);
+}
+
+TEST_F(ImageRichEdit, TextFunctionsFormatExactlyWhatTheyAdd) {
+    CHARFORMAT2W cf = {};
+    auto formatAt = [&](long cp) {
+        cf = {};
+        cf.cbSize = sizeof cf;
+        edit->SetSel(cp, cp + 1);
+        edit->GetSelectionCharFormat(cf);
+        return cf;
+    };
+    AppendRichText(edit, "红", RGB(220, 0, 0), true);
+    AppendStyledText(edit, "斜体", 20, "宋体", false, true, true, false, RGB(0, 0, 220));
+    EXPECT_EQ(3, Length());
+    long s = 0, e = 0;
+    edit->GetSel(s, e);
+    EXPECT_EQ(3, s) << "the caret ends after the text";
+    EXPECT_EQ(3, e);
+    formatAt(0);
+    EXPECT_EQ(RGB(220, 0, 0), cf.crTextColor);
+    EXPECT_TRUE(cf.dwEffects & CFE_BOLD);
+    EXPECT_FALSE(cf.dwEffects & CFE_ITALIC);
+    formatAt(1);
+    EXPECT_EQ(RGB(0, 0, 220), cf.crTextColor);
+    EXPECT_FALSE(cf.dwEffects & CFE_BOLD);
+    EXPECT_TRUE(cf.dwEffects & CFE_ITALIC);
+    EXPECT_TRUE(cf.dwEffects & CFE_UNDERLINE);
+    HDC dc = host.pm.GetPaintDC();
+    EXPECT_EQ(20 * 1440 / ::GetDeviceCaps(dc, LOGPIXELSY), cf.yHeight);
+
+    EXPECT_EQ(2, InsertRichText(edit, "插入", 1, RGB(0, 128, 0), false));
+    edit->GetSel(s, e);
+    EXPECT_EQ(3, s);
+    EXPECT_EQ("红插入斜体", edit->GetText());
+    formatAt(2);
+    EXPECT_EQ(RGB(0, 128, 0), cf.crTextColor);
+    EXPECT_FALSE(cf.dwEffects & CFE_BOLD);
+    EXPECT_EQ(RGB(0, 0, 220), formatAt(3).crTextColor) << "the text after it keeps its format";
+
+    edit->SetSel(1, 2);
+    FormatWholeRichText(edit, "宋体", 14, true, false, false, RGB(10, 20, 30));
+    edit->GetSel(s, e);
+    EXPECT_EQ(1, s) << "the selection is kept";
+    EXPECT_EQ(2, e);
+    for (long cp = 0; cp < Length(); ++cp) {
+        formatAt(cp);
+        EXPECT_EQ(RGB(10, 20, 30), cf.crTextColor) << cp;
+        EXPECT_TRUE(cf.dwEffects & CFE_BOLD) << cp;
+        EXPECT_FALSE(cf.dwEffects & CFE_ITALIC) << cp;
+    }
+}
+
+TEST(ImageRichEditAbsent, NoComponentNoObjectAndTheTextStays) {
+    RichEditHost host;
+    CImageRichEditUI* edit = host.Edit();
+    ASSERT_NE(nullptr, edit);
+    ObjectServerAbsent absent;
+    ASSERT_TRUE(absent.ok());
+
+    edit->SetText("ab");
+    edit->SetSel(1, 1);
+    EXPECT_FALSE(edit->InsertFace(Face(1), "[img:1]"));
+    edit->InsertImage(Face(1));
+    EXPECT_TRUE(ObjectPositions(edit).empty());
+    EXPECT_EQ("ab", edit->GetText());
+
+    edit->SetText("[img:1]x[img:2]");
+    edit->ConvertFaceTokens(0);
+    EXPECT_TRUE(ObjectPositions(edit).empty());
+    EXPECT_EQ("[img:1]x[img:2]", edit->GetTextWithTokens());
+
+    edit->SetText("");
+    edit->SetAutoConvertFaces(true);
+    edit->SetFocus();
+    ASSERT_TRUE(TypeText(edit, L"[img:3]y"));
+    EXPECT_EQ("[img:3]y", edit->GetText()) << "a token that stays text is not typed over";
+}
+
+}  // namespace

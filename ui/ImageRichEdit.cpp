@@ -1,0 +1,529 @@
+#include "ui/ImageRichEdit.h"
+
+#include <shellapi.h>
+
+#include "core/TextConv.h"
+
+// The outside COM server's interfaces, called by vtable slot (after the seven
+// of IUnknown and IDispatch). They are implemented only outside this program:
+// declared in an unnamed namespace, the compiler would take every call on
+// them for a call of a pure virtual function.
+namespace oleobjects {
+
+struct IPictureOle : public IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE LoadFile(BSTR path) = 0;
+    virtual HRESULT STDMETHODCALLTYPE OnInserted(LONG* unused) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetFilePath(BSTR* path) = 0;
+};
+
+struct IFaceOle : public IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE Play(LONG loops) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Slot8() = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetToken(BSTR token) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetToken(BSTR* token) = 0;
+    virtual HRESULT STDMETHODCALLTYPE LoadFile(BSTR path) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Slot12() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Slot13() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Slot14() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Slot15() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Slot16() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Slot17() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Slot18() = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetBackColor(LONG color) = 0;
+};
+
+}  // namespace oleobjects
+
+using oleobjects::IFaceOle;
+using oleobjects::IPictureOle;
+
+namespace {
+
+// The outside COM server's objects.
+const CLSID kPictureClsid = {
+    0x06ADA938, 0x0FB0, 0x4BC0, {0xB1, 0x9B, 0x0A, 0x38, 0xAB, 0x17, 0xF1, 0x82}};
+const IID kPictureIid = {
+    0x0C1CF2DF, 0x05A3, 0x4FEF, {0x8C, 0xD4, 0xF5, 0xCF, 0xC4, 0x35, 0x5A, 0x16}};
+const CLSID kFaceClsid = {
+    0xD4B02AAF, 0x6E53, 0x41E3, {0xB4, 0x11, 0x9C, 0x9F, 0x90, 0xBC, 0xF2, 0x37}};
+const IID kFaceIid = {0x9E6035ED, 0xC26F, 0x4798, {0xAA, 0xCA, 0x22, 0xD7, 0x93, 0xD6, 0xFE, 0xD1}};
+const IID kRichEditOleCallbackIid = {0x00020D03, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+
+const DWORD kStorageMode = STGM_SHARE_EXCLUSIVE | STGM_CREATE | STGM_READWRITE;  // 0x1012
+const DWORD kEventMask = ENM_CHANGE | ENM_SCROLL | ENM_SELCHANGE | ENM_DROPFILES | ENM_LINK;
+
+template <class T>
+void SafeRelease(T*& p) {
+    if (p) p->Release();
+    p = nullptr;
+}
+
+// A BSTR owned for the length of a call.
+class Bstr {
+public:
+    explicit Bstr(const std::wstring& text)
+        : value(::SysAllocStringLen(text.data(), (UINT)text.size())) {}
+    Bstr() = default;
+    ~Bstr() { ::SysFreeString(value); }
+    Bstr(const Bstr&) = delete;
+    Bstr& operator=(const Bstr&) = delete;
+    BSTR get() const { return value; }
+    BSTR* out() {
+        ::SysFreeString(value);
+        value = nullptr;
+        return &value;
+    }
+    std::string Ansi() const {
+        return value ? WideToAnsi(std::wstring(value, ::SysStringLen(value))) : std::string();
+    }
+
+private:
+    BSTR value = nullptr;
+};
+
+// An in-memory storage of the mode the rich edit wants for its objects.
+HRESULT NewStorage(IStorage** storage) {
+    *storage = nullptr;
+    ILockBytes* bytes = nullptr;
+    HRESULT hr = ::CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes);
+    if (FAILED(hr)) return hr;
+    hr = ::StgCreateDocfileOnILockBytes(bytes, kStorageMode, 0, storage);
+    // The storage keeps its own reference to the byte array.
+    bytes->Release();
+    return hr;
+}
+
+LONG PixelsToTwips(CRichEditUI* edit, int pixels) {
+    HDC dc = edit->GetManager() ? edit->GetManager()->GetPaintDC() : nullptr;
+    int dpi = dc ? ::GetDeviceCaps(dc, LOGPIXELSY) : 0;
+    if (dpi <= 0) dpi = 96;
+    return pixels * 1440 / dpi;
+}
+
+// Selects [from, to) and gives it the format.
+void FormatRange(CRichEditUI* edit, long from, long to, CHARFORMAT2W& cf) {
+    edit->SetSel(from, to);
+    edit->SetSelectionCharFormat(cf);
+}
+
+long AppendAtEnd(CRichEditUI* edit, const std::string& text) {
+    long start = edit->GetTextLength();
+    edit->SetSel(start, start);
+    edit->ReplaceSel(text);
+    return start;
+}
+
+// Effects of the appended texts; the link effect is always set or cleared,
+// or text appended after a link would become part of it.
+CHARFORMAT2W AppendFormat(CRichEditUI* edit, int size, const std::string& faceName, bool bold,
+                          bool italic, bool underline, bool link, COLORREF color) {
+    CHARFORMAT2W cf = {};
+    cf.cbSize = sizeof cf;
+    cf.dwMask = CFM_COLOR | CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_LINK;
+    cf.crTextColor = color;
+    if (bold) cf.dwEffects |= CFE_BOLD;
+    if (italic) cf.dwEffects |= CFE_ITALIC;
+    if (underline) cf.dwEffects |= CFE_UNDERLINE;
+    if (link) cf.dwEffects |= CFE_LINK;
+    if (size != 0) {
+        cf.dwMask |= CFM_SIZE;
+        cf.yHeight = PixelsToTwips(edit, size);
+    }
+    if (!faceName.empty()) {
+        cf.dwMask |= CFM_FACE;
+        std::wstring face = AnsiToWide(faceName);
+        wcsncpy(cf.szFaceName, face.c_str(), LF_FACESIZE - 1);
+    }
+    return cf;
+}
+
+enum class ObjectKind { Other, Face, Picture };
+
+// One embedded object: where it is and what it says (token or path).
+struct EmbeddedObject {
+    long cp = 0;
+    ObjectKind kind = ObjectKind::Other;
+    std::string text;
+};
+
+// The objects in text order; false when one could not be read (those before it are kept).
+bool ReadObjects(IRichEditOle* ole, std::vector<EmbeddedObject>& out) {
+    LONG count = ole->GetObjectCount();
+    for (LONG i = 0; i < count; ++i) {
+        REOBJECT reo = {};
+        reo.cbStruct = sizeof reo;
+        if (FAILED(ole->GetObject(i, &reo, REO_GETOBJ_ALL_INTERFACES))) return false;
+        EmbeddedObject o;
+        o.cp = reo.cp;
+        if (reo.poleobj) {
+            IFaceOle* face = nullptr;
+            IPictureOle* picture = nullptr;
+            Bstr value;
+            if (SUCCEEDED(reo.poleobj->QueryInterface(kFaceIid, (void**)&face)) && face) {
+                o.kind = ObjectKind::Face;
+                if (SUCCEEDED(face->GetToken(value.out()))) o.text = value.Ansi();
+            } else if (SUCCEEDED(reo.poleobj->QueryInterface(kPictureIid, (void**)&picture)) &&
+                       picture) {
+                o.kind = ObjectKind::Picture;
+                if (SUCCEEDED(picture->GetFilePath(value.out()))) o.text = value.Ansi();
+            }
+            SafeRelease(face);
+            SafeRelease(picture);
+        }
+        SafeRelease(reo.poleobj);
+        SafeRelease(reo.pstg);
+        SafeRelease(reo.polesite);
+        out.push_back(o);
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---- OLE callback ----
+
+HRESULT CRichEditOleCallback::QueryInterface(REFIID riid, void** out) {
+    if (!out) return E_POINTER;
+    if (riid == IID_IUnknown || riid == kRichEditOleCallbackIid) {
+        *out = static_cast<IRichEditOleCallback*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG CRichEditOleCallback::AddRef() { return ++refCount; }
+
+ULONG CRichEditOleCallback::Release() { return --refCount; }
+
+HRESULT CRichEditOleCallback::GetNewStorage(LPSTORAGE* storage) {
+    if (!storage) return E_INVALIDARG;
+    return NewStorage(storage);
+}
+
+HRESULT CRichEditOleCallback::GetInPlaceContext(LPOLEINPLACEFRAME*, LPOLEINPLACEUIWINDOW*,
+                                                LPOLEINPLACEFRAMEINFO) {
+    return E_NOTIMPL;
+}
+
+HRESULT CRichEditOleCallback::ShowContainerUI(BOOL) { return E_NOTIMPL; }
+
+HRESULT CRichEditOleCallback::QueryInsertObject(LPCLSID, LPSTORAGE, LONG) { return S_OK; }
+
+HRESULT CRichEditOleCallback::DeleteObject(LPOLEOBJECT) { return E_NOTIMPL; }
+
+HRESULT CRichEditOleCallback::QueryAcceptData(LPDATAOBJECT, CLIPFORMAT*, DWORD, BOOL, HGLOBAL) {
+    return E_NOTIMPL;
+}
+
+HRESULT CRichEditOleCallback::ContextSensitiveHelp(BOOL) { return E_NOTIMPL; }
+
+HRESULT CRichEditOleCallback::GetClipboardData(CHARRANGE*, DWORD, LPDATAOBJECT*) {
+    return E_NOTIMPL;
+}
+
+HRESULT CRichEditOleCallback::GetDragDropEffect(BOOL drag, DWORD keyState, LPDWORD effect) {
+    if (drag || !effect) return S_OK;
+    DWORD wanted = DROPEFFECT_MOVE;
+    if ((keyState & MK_CONTROL) && (keyState & MK_SHIFT))
+        wanted = DROPEFFECT_LINK;
+    else if (keyState & MK_CONTROL)
+        wanted = DROPEFFECT_COPY;
+    if (*effect & wanted) *effect = wanted;
+    return S_OK;
+}
+
+HRESULT CRichEditOleCallback::GetContextMenu(WORD, LPOLEOBJECT, CHARRANGE*, HMENU*) { return S_OK; }
+
+// ---- text functions ----
+
+void AppendRichText(CRichEditUI* edit, const std::string& text, COLORREF color, bool bold) {
+    if (!edit) return;
+    long start = AppendAtEnd(edit, text);
+    CHARFORMAT2W cf = AppendFormat(edit, 0, std::string(), bold, false, false, false, color);
+    FormatRange(edit, start, edit->GetTextLength(), cf);
+    edit->SetSelNone();
+}
+
+int InsertRichText(CRichEditUI* edit, const std::string& text, long position, COLORREF color,
+                   bool bold) {
+    if (!edit) return 0;
+    long before = edit->GetTextLength();
+    edit->SetSel(position, position);
+    edit->ReplaceSel(text);
+    int inserted = (int)(edit->GetTextLength() - before);
+    CHARFORMAT2W cf = {};
+    cf.cbSize = sizeof cf;
+    cf.dwMask = CFM_COLOR | CFM_BOLD;
+    cf.crTextColor = color;
+    cf.dwEffects = bold ? CFE_BOLD : 0;
+    FormatRange(edit, position, position + inserted, cf);
+    edit->SetSel(position + inserted, position + inserted);
+    return inserted;
+}
+
+void AppendStyledText(CRichEditUI* edit, const std::string& text, int size,
+                      const std::string& faceName, bool bold, bool italic, bool underline,
+                      bool link, COLORREF color) {
+    if (!edit) return;
+    long start = AppendAtEnd(edit, text);
+    CHARFORMAT2W cf = AppendFormat(edit, size, faceName, bold, italic, underline, link, color);
+    FormatRange(edit, start, edit->GetTextLength(), cf);
+    edit->SetSelNone();
+}
+
+void FormatWholeRichText(CRichEditUI* edit, const std::string& faceName, int size, bool bold,
+                         bool italic, bool underline, COLORREF color) {
+    if (!edit) return;
+    long s = 0, e = 0;
+    edit->GetSel(s, e);
+    CHARFORMAT2W cf = AppendFormat(edit, size, faceName, bold, italic, underline, false, color);
+    cf.dwMask &= ~CFM_LINK;
+    FormatRange(edit, 0, -1, cf);
+    edit->SetSel(s, e);
+}
+
+// ---- control ----
+
+CImageRichEditUI::CImageRichEditUI() = default;
+
+CImageRichEditUI::~CImageRichEditUI() {
+    // The rich edit goes with the native window; it must not call back into
+    // a callback whose control is gone.
+    SendRichMessage(EM_SETOLECALLBACK, 0, 0);
+}
+
+void CImageRichEditUI::SetText(const std::string& value) {
+    CRichEditUI::SetText(value);
+    links.clear();
+}
+
+void CImageRichEditUI::DoInit() {
+    CRichEditUI::DoInit();
+    tokenParser.BuildFaceTokenTable();
+    SetEventMask(kEventMask);
+    SendRichMessage(EM_SETOLECALLBACK, 0,
+                    (LPARAM) static_cast<IRichEditOleCallback*>(&oleCallback));
+}
+
+void CImageRichEditUI::OnTextHostNotify(int code, void* data) {
+    if (code == EN_CHANGE) {
+        if (autoConvertFaces) ConvertFaceTokens(-1);
+    } else if (code == EN_LINK && data) {
+        const ENLINK* link = static_cast<const ENLINK*>(data);
+        if (link->msg == WM_LBUTTONDOWN) OpenLink(*link);
+    }
+}
+
+void CImageRichEditUI::OpenLink(const ENLINK& link) {
+    std::string target;
+    auto it = links.find((int)link.chrg.cpMin);
+    if (it != links.end()) target = it->second;
+    if (target.empty()) {
+        long s = 0, e = 0;
+        GetSel(s, e);
+        SetSel(link.chrg.cpMin, link.chrg.cpMax);
+        target = GetSelText();
+        SetSel(s, e);
+    }
+    if (!target.empty())
+        ::ShellExecuteA(nullptr, "open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void CImageRichEditUI::AppendLink(const std::string& displayText, const std::string& target,
+                                  bool bold) {
+    long start = AppendAtEnd(this, displayText);
+    CHARFORMAT2W cf = AppendFormat(this, 0, std::string(), bold, false, false, true, 0);
+    FormatRange(this, start, GetTextLength(), cf);
+    SetSelNone();
+    links.emplace((int)start, target);
+}
+
+void CImageRichEditUI::InsertImage(const std::string& path) {
+    std::wstring widePath = AnsiToWide(path);
+    IRichEditOle* ole = GetRichEditOle();
+    if (!ole) return;
+    IStorage* storage = nullptr;
+    IOleClientSite* site = nullptr;
+    IUnknown* unknown = nullptr;
+    IPictureOle* picture = nullptr;
+    IOleObject* object = nullptr;
+    Bstr file(widePath);
+    CLSID clsid;
+    do {
+        if (FAILED(NewStorage(&storage))) break;
+        if (FAILED(ole->GetClientSite(&site))) break;
+        if (FAILED(::CoCreateInstance(kPictureClsid, nullptr, CLSCTX_ALL, IID_IUnknown,
+                                      (void**)&unknown)))
+            break;
+        if (FAILED(::OleRun(unknown))) break;
+        if (FAILED(unknown->QueryInterface(kPictureIid, (void**)&picture))) break;
+        if (FAILED(picture->LoadFile(file.get()))) break;
+        if (FAILED(unknown->QueryInterface(IID_IOleObject, (void**)&object))) break;
+        ::OleSetContainedObject(object, TRUE);
+        if (FAILED(object->GetUserClassID(&clsid))) break;
+        REOBJECT reo = {};
+        reo.cbStruct = sizeof reo;
+        reo.cp = REO_CP_SELECTION;
+        reo.clsid = clsid;
+        reo.poleobj = object;
+        reo.pstg = storage;
+        reo.polesite = site;
+        reo.dvaspect = DVASPECT_CONTENT;
+        reo.dwFlags = REO_RESIZABLE | REO_BELOWBASELINE;
+        if (FAILED(ole->InsertObject(&reo))) break;
+        ScrollCaret();
+        LONG unused = 0;
+        picture->OnInserted(&unused);
+    } while (false);
+    SafeRelease(object);
+    SafeRelease(picture);
+    SafeRelease(unknown);
+    SafeRelease(site);
+    SafeRelease(storage);
+    ole->Release();
+}
+
+bool CImageRichEditUI::InsertFace(const std::string& path, const std::string& token) {
+    if (path.empty()) return false;
+    IRichEditOle* ole = GetRichEditOle();
+    if (!ole) return false;
+    IFaceOle* face = nullptr;
+    IOleObject* object = nullptr;
+    IStorage* storage = nullptr;
+    IOleClientSite* site = nullptr;
+    bool inserted = false;
+    do {
+        if (FAILED(::CoCreateInstance(kFaceClsid, nullptr,
+                                      CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, kFaceIid,
+                                      (void**)&face)) ||
+            !face)
+            break;
+        HRESULT hr = face->SetBackColor(-1);
+        if (!token.empty()) {
+            Bstr text(AnsiToWide(token));
+            face->SetToken(text.get());
+        }
+        if (FAILED(hr)) break;
+        Bstr file(AnsiToWide(path));
+        if (FAILED(face->LoadFile(file.get()))) break;
+        if (FAILED(face->QueryInterface(IID_IOleObject, (void**)&object))) break;
+        CLSID clsid;
+        if (FAILED(object->GetUserClassID(&clsid))) break;
+        if (FAILED(NewStorage(&storage))) break;
+        if (FAILED(ole->GetClientSite(&site))) break;
+        if (FAILED(object->SetClientSite(site))) break;
+        REOBJECT reo = {};
+        reo.cbStruct = sizeof reo;
+        reo.cp = REO_CP_SELECTION;
+        reo.clsid = clsid;
+        reo.poleobj = object;
+        reo.pstg = storage;
+        reo.polesite = site;
+        reo.dvaspect = DVASPECT_CONTENT;
+        reo.dwFlags = REO_BELOWBASELINE;
+        if (FAILED(ole->InsertObject(&reo))) break;
+        ::OleSetContainedObject(object, TRUE);
+        if (FAILED(face->Play(-1))) break;
+        inserted = true;
+    } while (false);
+    SafeRelease(site);
+    SafeRelease(storage);
+    SafeRelease(object);
+    SafeRelease(face);
+    ole->Release();
+    return inserted;
+}
+
+void CImageRichEditUI::ConvertFaceTokens(long start) {
+    if (converting || !GetNativeWindow()) return;
+    long from = start;
+    long to = GetTextLength();
+    if (start < 0) {
+        long s = 0, e = 0;
+        GetSel(s, e);
+        if (s != e) return;
+        IRichEditOle* ole = GetRichEditOle();
+        if (!ole) return;
+        from = 0;
+        for (LONG i = ole->GetObjectCount() - 1; i >= 0; --i) {
+            REOBJECT reo = {};
+            reo.cbStruct = sizeof reo;
+            if (FAILED(ole->GetObject(i, &reo, REO_GETOBJ_NO_INTERFACES))) {
+                ole->Release();
+                return;
+            }
+            if (reo.cp >= s) {
+                to = reo.cp;
+            } else {
+                from = reo.cp + 1;
+                break;
+            }
+        }
+        ole->Release();
+    }
+    std::wstring text = GetTextRange(from, to);
+    converting = true;
+    long shift = 0;
+    for (size_t at = text.find(L'['); at != std::wstring::npos; at = text.find(L'[', at + 1)) {
+        int match = tokenParser.MatchFaceToken(text.substr(at));
+        if (match == CTokenParse::kNoMatch) continue;
+        long length = match >> 16;
+        std::string path = GetFaceImagePath(match & 0xFFFF);
+        if (path.empty()) continue;
+        long e = from + (long)at + shift;
+        std::wstring token = GetTextRange(e, e + length);
+        SetSel(e, e + length);
+        if (InsertFace(path, WideToAnsi(token))) {
+            shift += 1 - length;
+        } else {
+            // The token stays text; typing goes on after it, not over it.
+            SetSel(e + length, e + length);
+        }
+    }
+    converting = false;
+}
+
+std::string CImageRichEditUI::GetTextWithTokens() {
+    IRichEditOle* ole = GetRichEditOle();
+    if (!ole) return std::string();
+    std::vector<EmbeddedObject> objects;
+    bool complete = ReadObjects(ole, objects);
+    ole->Release();
+    std::wstring out;
+    long next = 0;
+    for (const EmbeddedObject& o : objects) {
+        out += GetTextRange(next, o.cp);
+        if (o.kind == ObjectKind::Face) out += AnsiToWide(o.text);
+        next = o.cp + 1;
+    }
+    if (complete) out += GetTextRange(next, -1);
+    return WideToAnsi(out);
+}
+
+std::vector<ContentPart> CImageRichEditUI::GetContentParts() {
+    std::vector<ContentPart> parts;
+    IRichEditOle* ole = GetRichEditOle();
+    if (!ole) return parts;
+    std::vector<EmbeddedObject> objects;
+    bool complete = ReadObjects(ole, objects);
+    ole->Release();
+    std::wstring current;
+    long next = 0;
+    for (const EmbeddedObject& o : objects) {
+        current += GetTextRange(next, o.cp);
+        next = o.cp + 1;
+        if (o.kind == ObjectKind::Face) {
+            current += AnsiToWide(o.text);
+        } else if (o.kind == ObjectKind::Picture) {
+            if (!current.empty()) parts.push_back({"1", WideToAnsi(current)});
+            parts.push_back({"2", o.text});
+            current.clear();
+        }
+    }
+    if (!complete) return parts;
+    current += GetTextRange(next, -1);
+    parts.push_back({"1", WideToAnsi(current)});
+    return parts;
+}

@@ -1,0 +1,91 @@
+#pragma once
+// The rich edit of the service windows: formatted text, links with targets,
+// and two kinds of embedded objects made by an outside COM server: pictures
+// (screenshots, received images) and faces, which travel in text as tokens.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "kit/UIlib.h"
+#include "ui/FaceTokens.h"
+
+// The rich edit's OLE callback: storage for new objects, the drop effect.
+// It lives inside its control, so Release never frees it.
+class CRichEditOleCallback : public IRichEditOleCallback {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    HRESULT STDMETHODCALLTYPE GetNewStorage(LPSTORAGE* storage) override;
+    HRESULT STDMETHODCALLTYPE GetInPlaceContext(LPOLEINPLACEFRAME*, LPOLEINPLACEUIWINDOW*,
+                                                LPOLEINPLACEFRAMEINFO) override;
+    HRESULT STDMETHODCALLTYPE ShowContainerUI(BOOL) override;
+    HRESULT STDMETHODCALLTYPE QueryInsertObject(LPCLSID, LPSTORAGE, LONG) override;
+    HRESULT STDMETHODCALLTYPE DeleteObject(LPOLEOBJECT) override;
+    HRESULT STDMETHODCALLTYPE QueryAcceptData(LPDATAOBJECT, CLIPFORMAT*, DWORD, BOOL,
+                                              HGLOBAL) override;
+    HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(BOOL) override;
+    HRESULT STDMETHODCALLTYPE GetClipboardData(CHARRANGE*, DWORD, LPDATAOBJECT*) override;
+    HRESULT STDMETHODCALLTYPE GetDragDropEffect(BOOL drag, DWORD keyState, LPDWORD effect) override;
+    HRESULT STDMETHODCALLTYPE GetContextMenu(WORD, LPOLEOBJECT, CHARRANGE*, HMENU*) override;
+
+    ULONG refCount = 0;
+};
+
+// One piece of a rich edit's content, in order.
+struct ContentPart {
+    std::string kind;     // "1" text (faces as their tokens), "2" picture
+    std::string content;  // the text, or the picture's file path
+};
+
+// Sizes are pixels of the owning window's paint DC; colours are COLORREF.
+void AppendRichText(CRichEditUI* edit, const std::string& text, COLORREF color, bool bold);
+// The number of characters inserted.
+int InsertRichText(CRichEditUI* edit, const std::string& text, long position, COLORREF color,
+                   bool bold);
+void AppendStyledText(CRichEditUI* edit, const std::string& text, int size,
+                      const std::string& faceName, bool bold, bool italic, bool underline,
+                      bool link, COLORREF color);
+void FormatWholeRichText(CRichEditUI* edit, const std::string& faceName, int size, bool bold,
+                         bool italic, bool underline, COLORREF color);
+
+class CImageRichEditUI : public CRichEditUI {
+public:
+    CImageRichEditUI();
+    ~CImageRichEditUI() override;
+    std::string GetClass() const override { return "ImageRichEditUI"; }
+
+    void SetText(const std::string& value) override;
+    void DoInit() override;
+    bool OnTextHostViewChange() override { return true; }
+    void OnTextHostNotify(int code, void* data) override;
+
+    void AppendLink(const std::string& displayText, const std::string& target, bool bold);
+    // A picture at the selection; failures leave the content as it was.
+    void InsertImage(const std::string& path);
+    // A face at the selection; false when the object could not be made or inserted.
+    bool InsertFace(const std::string& path, const std::string& token);
+    // Face tokens from `start` to the end become faces; start < 0: the text
+    // around the caret between its neighbouring objects (none with a selection).
+    void ConvertFaceTokens(long start);
+    // The content as plain text with faces as their tokens; pictures left out.
+    std::string GetTextWithTokens();
+    std::vector<ContentPart> GetContentParts();
+
+    bool IsAutoConvertFaces() const { return autoConvertFaces; }
+    void SetAutoConvertFaces(bool value) { autoConvertFaces = value; }
+    CRichEditOleCallback* GetOleCallback() { return &oleCallback; }
+    const CTokenParse& GetTokenParser() const { return tokenParser; }
+    const std::map<int, std::string>& GetLinks() const { return links; }
+
+private:
+    void OpenLink(const ENLINK& link);
+
+    CRichEditOleCallback oleCallback;
+    CTokenParse tokenParser;
+    bool autoConvertFaces = false;
+    std::map<int, std::string> links;
+    // A face inserted by a conversion changes the text again; that change
+    // must not start a second conversion over the same range.
+    bool converting = false;
+};
