@@ -5,6 +5,7 @@
 #include "RichEditHost.h"
 #include "core/TextConv.h"
 #include "kit/UITest.h"
+#include "tests/support/FakeServer.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -142,6 +143,35 @@ TEST_F(ImageRichEdit, AFaceIsDrawnWhereItStands) {
         return n;
     };
     EXPECT_TRUE(uitest::PumpUntil([&] { return coloured() > 40; }, 5000));
+}
+
+// Two frames of 8 x 8 pixels, red then blue, 50 ms each, looping.
+const char kTwoFrameGif[] =
+    "47494638396108000800f00000ff000000000021f904000500000021ff0b4e45545343415045322e"
+    "3003010000002c0000000008000800000207848fa9cbed5d000021f90400050000002c0000000008"
+    "000800800000ff0000000207848fa9cbed5d00003b";
+
+TEST_F(ImageRichEdit, AnAnimatedFaceShowsItsFramesInTurn) {
+    testsupport::TempDir dir("richface");
+    std::string gif = dir / "anim.gif";
+    ASSERT_TRUE(testsupport::WriteFile(gif, testsupport::HexToBytes(kTwoFrameGif)));
+    edit->SetText("");
+    ASSERT_TRUE(edit->InsertFace(gif, ""));
+    HWND native = edit->GetNativeWindow();
+    POINTL at = {};
+    edit->SendRichMessage(EM_POSFROMCHAR, (WPARAM)&at, 0);
+    auto shows = [&](COLORREF wanted) {
+        return uitest::PumpUntil([&] {
+            ::UpdateWindow(native);
+            HDC dc = ::GetDC(native);
+            COLORREF c = ::GetPixel(dc, at.x + 3, at.y + 3);
+            ::ReleaseDC(native, dc);
+            return c == wanted;
+        });
+    };
+    EXPECT_TRUE(shows(RGB(255, 0, 0)));
+    EXPECT_TRUE(shows(RGB(0, 0, 255)));
+    EXPECT_TRUE(shows(RGB(255, 0, 0))) << "and again from the first";
 }
 
 TEST_F(ImageRichEdit, SetTextForgetsTheLinks) {
