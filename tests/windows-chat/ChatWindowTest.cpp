@@ -1,0 +1,243 @@
+// The conversation: sending with its checks, the failure line, receiving,
+// closing and re-opening, the history pages and the rating.
+#include "ChatFixture.h"
+#include "core/AppContext.h"
+#include "kit/UITest.h"
+#include "store/MsgDbWrites.h"
+
+namespace chat {
+namespace {
+
+class ChatWindowTest : public ChatTest {};
+
+std::string Repeat(const std::string& piece, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += piece;
+    return text;
+}
+
+TEST_F(ChatWindowTest, ASentMessageIsEchoedStoredAndPosted) {
+    const struct {
+        Contact contact;
+        const char* server;
+        const char* method;
+        const char* table;
+    } cases[] = {
+        {Staff("1001", 1, 3, 1), "M", "sendYwzx", "TB_OnlineService_Msg"},
+        {Staff("4001", 3, 3, 1, "赵六"), "M", "sendKhjl", "TB_ClientManager_Msg"},
+        {Staff("2001", 1, 1, 1, "热线"), "M", "sendYwzx", "TB_OnlineService73164_Msg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        ASSERT_TRUE(Server().Reset());
+        CChatWinDialog* chat = Open(c.contact);
+        ASSERT_NE(nullptr, chat);
+        Type(chat, "你好 100%?");
+        ASSERT_TRUE(uitest::Click(chat->GetHWND(), "sendBtn"));
+        std::vector<testsupport::FakeRequest> posts = WaitForPosts("visitor_chat", 1);
+        ASSERT_EQ(1u, posts.size());
+        EXPECT_EQ(c.server, posts[0].server);
+        EXPECT_EQ(c.method, posts[0].Form("method"));
+        EXPECT_EQ(c.contact.id, posts[0].Form("msgToId"));
+        EXPECT_EQ(U8("你好 100％？"), posts[0].Form("msgBody"));
+        EXPECT_TRUE(ViewShows(chat, "我 说:  "));
+        EXPECT_TRUE(ViewShows(chat, "你好 100%?"));
+        EXPECT_EQ("", chat->sendBox->GetText());
+        auto rows = Rows(std::string("SELECT msgBody FROM ") + c.table);
+        ASSERT_EQ(1u, rows.size());
+        EXPECT_EQ("你好 100%?", rows[0][0]);
+    }
+}
+
+TEST_F(ChatWindowTest, AFailedSendIsFramedInTheConversation) {
+    CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
+    ASSERT_NE(nullptr, chat);
+    ASSERT_NE(0, Server().FailNext("M", "/morvekpost", "", 500, "error"));
+    Type(chat, "请帮我查一下");
+    ASSERT_TRUE(uitest::Click(chat->GetHWND(), "sendBtn"));
+    EXPECT_TRUE(ViewShows(chat, "该“请帮我查一下”消息发送失败！"));
+}
+
+TEST_F(ChatWindowTest, RefusedSendsSendNothingAndKeepTheText) {
+    const std::string at200(200, 'a');
+    const struct {
+        const char* name;
+        Contact contact;
+        bool staffUser;
+        std::string text;
+        const char* tip;
+    } cases[] = {
+        {"201 bytes", Staff("1001", 1, 3, 1), false, std::string(201, 'a'), "一次只能发送200个字符!"},
+        {"101 Chinese characters", Staff("1001", 1, 3, 1), false, Repeat("中", 101),
+         "一次只能发送200个字符!"},
+        {"empty", Staff("1001", 1, 3, 1), false, "", "请输入内容再发送!"},
+        {"offline contact", Staff("1002", 1, 3, 0), false, "在吗", "离线状态不能发送消息!"},
+        {"internal staff", Staff("1001", 1, 3, 1), true, "在吗", "内部员工不能使用该功能!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        profile_.isInternalStaff = c.staffUser;
+        g_contactWindows->CloseAll();
+        g_contactWindows.reset(new ContactWindowRegistry(profile_));
+        CChatWinDialog* chat = Open(c.contact);
+        ASSERT_NE(nullptr, chat);
+        Type(chat, c.text);
+        chat->SendContent();
+        EXPECT_EQ(c.tip, uitest::Text(chat->GetHWND(), "tipsText"));
+        EXPECT_EQ(c.text, chat->sendBox->GetText());
+    }
+    uitest::Pump();
+    EXPECT_TRUE(Posts("visitor_chat").empty());
+
+    // Exactly 200 bytes go out.
+    profile_.isInternalStaff = false;
+    g_contactWindows.reset(new ContactWindowRegistry(profile_));
+    CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
+    ASSERT_NE(nullptr, chat);
+    Type(chat, at200);
+    chat->SendContent();
+    EXPECT_EQ(1u, WaitForPosts("visitor_chat", 1).size());
+}
+
+TEST_F(ChatWindowTest, ReceivedTypesAndNotices) {
+    CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
+    ASSERT_NE(nullptr, chat);
+    const struct {
+        const char* type;
+        const char* shown;
+    } cases[] = {
+        {"hmd_zxjl_customerService", "您被打入黑名单"},
+        {"customservice_refuse", "客服拒绝"},
+        {"customservice_accept", "客服同意"},
+        {"customservice_tran", "转接客服"},
+        {"fileUpload_accept", "客服已成功接收您的文件!"},
+        {"fileUpload_refuse", "客服拒绝接收您的文件!"},
+    };
+    for (const auto& c : cases) {
+        ChatMessage m;
+        m.msgType = c.type;
+        chat->OnReceiveMessage(m);
+        EXPECT_TRUE(ViewShows(chat, c.shown)) << c.type;
+    }
+    const std::string before = ViewText(chat);
+    ChatMessage unknown;
+    unknown.msgType = "customservice_unknown";
+    unknown.msgBody = "不显示";
+    chat->OnReceiveMessage(unknown);
+    EXPECT_EQ(before, ViewText(chat));
+}
+
+TEST_F(ChatWindowTest, ClosingHidesAndSendsTheClosingNoticeOncePerShowing) {
+    CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
+    ASSERT_NE(nullptr, chat);
+    HWND hwnd = chat->GetHWND();
+    SetHotlineChatPeerId("2001");
+    Type(chat, "草稿");
+    for (int i = 0; i < 2; ++i) {
+        ::PostMessageA(hwnd, WM_CLOSE, 0, 0);
+        ASSERT_TRUE(uitest::PumpUntil([&] { return !::IsWindowVisible(hwnd); }));
+    }
+    EXPECT_TRUE(::IsWindow(hwnd));
+    EXPECT_EQ("", chat->sendBox->GetText());
+    EXPECT_EQ("", GetHotlineChatPeerId());
+    EXPECT_EQ(1u, Posts("five_min_inform").size());
+
+    Contact again = Staff("1001", 1, 3, 1);
+    g_contactWindows->OpenContactWindow(again, "", 0, false);
+    ASSERT_TRUE(uitest::Click(hwnd, "closebtn"));
+    EXPECT_EQ(2u, WaitForPosts("five_min_inform", 2).size());
+}
+
+TEST_F(ChatWindowTest, HistoryPagesReadFromTheOldest) {
+    MsgDbHandle db = AppContext::GetInstance().GetMsgDb();
+    for (int i = 1; i <= 13; ++i) {
+        ChatMessage m;
+        m.msgFromId = "1001";
+        m.msgFromName = "王五";
+        m.msgToId = visitorId_;
+        m.msgToName = "张三";
+        m.msgType = "customservice_chat";
+        char time[32];
+        snprintf(time, sizeof time, "%s 10:%02d:00", FormatDateMonthsFromNow(0).c_str(), i);
+        m.time = time;
+        m.msgBody = "第" + std::to_string(i) + "条";
+        ASSERT_TRUE(InsertOnlineServiceMsg(db, "1001", false, m));
+    }
+    CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
+    ASSERT_NE(nullptr, chat);
+    HWND hwnd = chat->GetHWND();
+    RECT before = {};
+    ::GetClientRect(hwnd, &before);
+    ASSERT_TRUE(uitest::Click(hwnd, "showHistory"));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return uitest::IsShown(hwnd, "rightChatLayoutID"); }));
+    RECT wide = {};
+    ::GetClientRect(hwnd, &wide);
+    EXPECT_EQ(before.right + 235, wide.right);
+
+    const struct {
+        const char* click;
+        const char* label;
+        const char* first;
+        const char* last;
+        bool back;
+        bool forward;
+    } steps[] = {
+        {nullptr, "第3页/共3页  共13条记录", "第8条", "第13条", false, true},
+        {"lbtnNext", "第2页/共3页  共13条记录", "第2条", "第7条", true, true},
+        {"lbtnLast", "第1页/共3页  共13条记录", "第1条", "第1条", true, false},
+        {"lbtnFirst", "第3页/共3页  共13条记录", "第8条", "第13条", false, true},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.label);
+        if (s.click) ASSERT_TRUE(uitest::Click(hwnd, s.click));
+        ASSERT_TRUE(uitest::PumpUntil([&] { return uitest::Text(hwnd, "lbtnText") == s.label; }));
+        const std::string text = ViewText(chat, "viewKhlyVbox");
+        EXPECT_NE(std::string::npos, text.find(s.first));
+        EXPECT_LT(text.find(s.first), text.rfind(s.last) + 1);
+        EXPECT_EQ(s.back, (uitest::State(hwnd, "lbtnPrevious") & UISTATE_DISABLED) == 0);
+        EXPECT_EQ(s.forward, (uitest::State(hwnd, "lbtnNext") & UISTATE_DISABLED) == 0);
+    }
+    // Page 0 is shown as the first query page.
+    chat->ShowHistoryPage(0);
+    EXPECT_EQ("第3页/共3页  共13条记录", uitest::Text(hwnd, "lbtnText"));
+
+    ASSERT_TRUE(uitest::Click(hwnd, "showHistory"));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !uitest::IsShown(hwnd, "rightChatLayoutID"); }));
+    RECT narrow = {};
+    ::GetClientRect(hwnd, &narrow);
+    EXPECT_EQ(before.right, narrow.right);
+}
+
+TEST_F(ChatWindowTest, OneRatingPerContactAndDay) {
+    CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
+    ASSERT_NE(nullptr, chat);
+    HWND hwnd = chat->GetHWND();
+    ASSERT_TRUE(uitest::Click(hwnd, "satisfactionBtn"));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return uitest::IsShown(hwnd, "optionBtn"); }));
+    ASSERT_TRUE(uitest::Click(hwnd, "satisfactionBtn3"));
+    ASSERT_TRUE(uitest::Click(hwnd, "optionBtn"));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return uitest::Text(hwnd, "tipsText") == "谢谢您的参与。"; }));
+    std::vector<testsupport::FakeRequest> rated = Posts("visitor_appraisal");
+    ASSERT_EQ(1u, rated.size());
+    EXPECT_EQ("3", rated[0].Form("appraisalLevel"));
+
+    ASSERT_TRUE(uitest::Click(hwnd, "optionBtn"));
+    EXPECT_TRUE(uitest::PumpUntil(
+        [&] { return uitest::Text(hwnd, "tipsText") == "您今天已经对该客服人员做了评价。"; }));
+    EXPECT_EQ(1u, Posts("visitor_appraisal").size());
+}
+
+TEST_F(ChatWindowTest, TheTipsBarFadesInAndTheCloseButtonJumpsToTheFadeOut) {
+    CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
+    ASSERT_NE(nullptr, chat);
+    HWND hwnd = chat->GetHWND();
+    EXPECT_EQ("交谈中请勿发送密码,勿轻信汇款、中奖信息,勿轻易拨打陌生电话.",
+              uitest::Text(hwnd, "tipsText"));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return uitest::IsShown(hwnd, "tipsBox"); }));
+    ASSERT_TRUE(uitest::Click(hwnd, "tipsclosebtn"));
+    EXPECT_TRUE(uitest::PumpUntil([&] { return !uitest::IsShown(hwnd, "tipsBox"); }, 5000));
+    EXPECT_EQ(0, chat->tipsTick);
+}
+
+}  // namespace
+}  // namespace chat

@@ -1,0 +1,103 @@
+// One window per contact entry, found again by its key, fed presence and
+// messages, and closed for good at the end of the session.
+#include "ChatFixture.h"
+#include "kit/UITest.h"
+
+namespace chat {
+namespace {
+
+class RegistryTest : public ChatTest {};
+
+WindowImplBase* MakeTestChat(const UserProfile& p, const std::string& image, DWORD color,
+                             const Contact& c) {
+    return new CChatWinDialog(p, image, color, c);
+}
+
+TEST_F(RegistryTest, TheHotlineIsOneWindowWhateverItsId) {
+    CChatWinDialog* first = Open(Staff("2001", 1, 1, 1, "热线"));
+    ASSERT_NE(nullptr, first);
+    CChatWinDialog* second = Open(Staff("2999", 1, 1, 1, "热线"));
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(1u, g_contactWindows->Count());
+    EXPECT_EQ("2999", first->contact.id);  // the fresh record was handed over
+}
+
+TEST_F(RegistryTest, EntriesWithTheSameIdButAnotherTypeGetTheirOwnWindows) {
+    // Until the leave-message window registers itself, a chat window stands in.
+    ContactWindowRegistry::SetWindowMaker(ContactWindowRegistry::WindowKind::FeedBack,
+                                          &MakeTestChat);
+    CChatWinDialog* staff = Open(Staff("1001", 1, 3, 1));
+    CChatWinDialog* entry = Open(Staff("1001", 1, 2, 1));
+    ContactWindowRegistry::SetWindowMaker(ContactWindowRegistry::WindowKind::FeedBack, nullptr);
+    ASSERT_NE(nullptr, staff);
+    ASSERT_NE(nullptr, entry);
+    EXPECT_NE(staff, entry);
+    EXPECT_EQ(2u, g_contactWindows->Count());
+}
+
+TEST_F(RegistryTest, AKindWithoutAWindowClassOpensNothing) {
+    Contact adviser = Staff("3001", 2, 2, 1);
+    EXPECT_EQ(nullptr, g_contactWindows->OpenContactWindow(adviser, "", 0, false));
+    EXPECT_EQ(0u, g_contactWindows->Count());
+}
+
+TEST_F(RegistryTest, PresenceUpdatesNeverOpenOrShowWindows) {
+    Contact never = Staff("1001", 1, 3, 2);
+    EXPECT_EQ(nullptr, g_contactWindows->OpenContactWindow(never, "", 0, true));
+    EXPECT_EQ(0u, g_contactWindows->Count());
+
+    CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
+    ASSERT_NE(nullptr, chat);
+    ASSERT_TRUE(uitest::Click(chat->GetHWND(), "closebtn"));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !::IsWindowVisible(chat->GetHWND()); }));
+    Contact busy = Staff("1001", 1, 3, 2);
+    EXPECT_EQ(chat, g_contactWindows->OpenContactWindow(busy, "", 0, true));
+    uitest::Pump();
+    EXPECT_FALSE(::IsWindowVisible(chat->GetHWND()));
+    EXPECT_EQ("与客服　王五　交谈中 (忙碌)", uitest::Text(chat->GetHWND(), "title"));
+}
+
+TEST_F(RegistryTest, AMessageForAHiddenWindowShowsItAgain) {
+    CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
+    ASSERT_NE(nullptr, chat);
+    HWND hwnd = chat->GetHWND();
+    ASSERT_TRUE(uitest::Click(hwnd, "closebtn"));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !::IsWindowVisible(hwnd); }));
+
+    Contact fresh = Staff("1001", 1, 3, 1);
+    WindowImplBase* window = g_contactWindows->OpenContactWindow(fresh, "", 0, false);
+    ASSERT_EQ(chat, window);
+    EXPECT_TRUE(::IsWindowVisible(hwnd));
+    ChatMessage m;
+    m.msgType = "customservice_chat";
+    m.msgFromName = "王五";
+    m.time = "2012-06-20 10:00:00";
+    m.msgBody = "您好，请问有什么可以帮您";
+    window->OnReceiveMessage(m);
+    EXPECT_TRUE(ViewShows(chat, "王五 说:  2012-06-20 10:00:00"));
+    EXPECT_TRUE(ViewShows(chat, "您好，请问有什么可以帮您"));
+    EXPECT_TRUE(chat->fiveMinInformPending);
+}
+
+TEST_F(RegistryTest, CloseAllDestroysHiddenWindowsTooAndSendsTheClosingNotice) {
+    CChatWinDialog* shown = Open(Staff("1001", 1, 3, 1));
+    CChatWinDialog* hidden = Open(Staff("4001", 3, 3, 1, "赵六"));
+    ASSERT_NE(nullptr, shown);
+    ASSERT_NE(nullptr, hidden);
+    HWND shownHwnd = shown->GetHWND();
+    HWND hiddenHwnd = hidden->GetHWND();
+    ASSERT_TRUE(uitest::Click(hiddenHwnd, "closebtn"));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !::IsWindowVisible(hiddenHwnd); }));
+    ASSERT_EQ(1u, WaitForPosts("five_min_inform", 1).size());
+
+    g_contactWindows->CloseAll();
+    EXPECT_EQ(0u, g_contactWindows->Count());
+    EXPECT_TRUE(uitest::PumpUntil([&] { return !::IsWindow(shownHwnd) && !::IsWindow(hiddenHwnd); }));
+    // Only the window still pending sends it again while it is destroyed.
+    std::vector<testsupport::FakeRequest> informs = Posts("five_min_inform");
+    ASSERT_EQ(2u, informs.size());
+    EXPECT_EQ("1001", informs[1].Form("msgToId"));
+}
+
+}  // namespace
+}  // namespace chat

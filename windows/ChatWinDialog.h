@@ -1,0 +1,174 @@
+#pragma once
+// The window in which the customer talks with one contact: customer service,
+// the hotline entry or the account manager. One per contact and session;
+// closing hides it. The class is split by concern over ChatWinDialog*.cpp.
+#include <boost/thread.hpp>
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "core/LoggedInState.h"
+#include "core/MsgDb.h"
+#include "core/Records.h"
+#include "store/MsgDbQueries.h"
+#include "ui/ColorPicker.h"
+#include "ui/ImageRichEdit.h"
+#include "ui/SkinBroadcast.h"
+#include "ui/WindowImplBase.h"
+#include "windows/WorkerResult.h"
+
+class CChatWinDialog : public WindowImplBase,
+                       public ReceiverImpl<int, SkinChangedParam>,
+                       public IColorPickerOwner {
+public:
+    CChatWinDialog(const UserProfile& profile, const std::string& skinImage, DWORD skinBkColor,
+                   const Contact& contact);
+    ~CChatWinDialog() override;
+
+    const char* GetWindowClassName() const override { return "CChatWinDialog"; }
+    UINT GetClassStyle() const override { return kDialogClassStyle; }
+    LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+    void InitWindow() override;
+    LRESULT OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& handled) override;
+    LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& handled) override;
+    void Activate() override;
+    void UpdateContact(Contact& contact) override;
+    void OnReceiveMessage(ChatMessage message) override;
+    std::string GetSkinFolder() override;
+    std::string GetSkinFile() override { return "ChatWinDialog.xml"; }
+    void OnFinalMessage(HWND hwnd) override;
+    LRESULT OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& handled) override {
+        return RestoreButtonSysCommand(uMsg, wParam, lParam, handled);
+    }
+    LRESULT ResponseDefaultKeyEvent(WPARAM key) override { return SwallowedEscKeyEvent(key); }
+    CControlUI* CreateControl(const std::string& className) override;
+    void Notify(TNotifyUI& msg) override;
+    int Receive(SkinChangedParam param) override;
+
+    // IColorPickerOwner
+    CPaintManagerUI& GetColorOwnerManager() override { return paintManager; }
+    void SetTextColor(DWORD color) override { textColor = color; }
+    void ApplyUserFont() override;
+
+    // Conversation.
+    void ShowTips(const std::string& text);
+    // Kind 0 failure, 1 information, 2 success.
+    void ShowNotice(const std::string& text, int noticeKind);
+    void SendContent();
+    void ShowSendFailed(const WorkerResult& result);
+    void ShowReceivedChat(const ChatMessage& message);
+    void ApplySkinBackground();
+
+    // History, rating, font, hot keys.
+    void ShowHistoryPanel(bool show);
+    void ToggleHistoryPanel();
+    void ShowHistoryPage(int page);
+    void AppendHistoryRow(const ChatHistoryRow& row);
+    void UpdatePageLabel();
+    bool TrySendByHotKey(const std::string& name);
+
+    // Files and screenshots.
+    void ChooseFileToSend();
+    // The file chosen for sending, as from the open-file dialog; tested as
+    // ChooseFileToSend tests it.
+    void TakeFileToSend(const std::string& path);
+    void CancelFileSend();
+    void AcceptFile();
+    void RefuseFile();
+    void SetSendPending(bool pending);
+    void SetReceivePending(bool pending);
+    void OnFileReceived(const std::string& text, bool succeeded);
+    void CaptureScreen();
+    void SendScreenshotPart(const std::string& picturePath);
+    void ShowReceivedScreenshot(const ChatMessage& message);
+    void OfferFile(const std::string& serverName);
+
+    // What the workers need of the window, copied when they start.
+    struct Peer {
+        MsgDbHandle db;
+        std::string visitorId, visitorName, visitorDisplay;
+        std::string contactId, contactName;
+        int userCategory = 0;
+        int entryType = 0;
+        bool offline = false;
+    };
+    Peer CurrentPeer() const;
+    static bool SendToPeer(const Peer& peer, const std::string& msgType, const std::string& body,
+                           const std::string& time, bool offline,
+                           const std::string& appraisalLevel);
+
+    static void SendTextThread(std::string text, std::string time, HWND window, Peer peer);
+    static void UploadFileThread(std::string path, void* progressBar, HWND window, Peer peer,
+                                 unsigned transfer);
+    static void DownloadFileThread(std::string serverName, void* progressBar, HWND window,
+                                   Peer peer, unsigned transfer);
+    static void UploadScreenshotThread(std::string path, Peer peer);
+
+    bool fiveMinInformPending = true;
+    bool historyShown = false;
+    bool sendPending = false;
+    bool receivePending = false;
+    std::mutex panelLock;
+    int tipsTick = 0;
+    int historyTotal = 0;
+    int currentPage = 1;
+    int pageCount = 1;
+    int pageSize = 6;
+    std::string queryStartDate;
+    std::string queryEndDate;
+    bool fontBold = false;
+    bool fontItalic = false;
+    bool fontUnderline = false;
+    DWORD textColor = 0xFF000000;
+    int fontSize = 12;
+    std::string fontFace = "微软雅黑";
+    std::string skinImage;
+    DWORD skinBkColor;
+    std::string baseTitle;
+    UserProfile userProfile;
+    Contact contact;
+    std::mutex viewLock;
+
+    CImageRichEditUI* msgView = nullptr;
+    CImageRichEditUI* sendBox = nullptr;
+    CImageRichEditUI* historyView = nullptr;
+
+    std::unique_ptr<boost::thread> downloadThread;
+    std::unique_ptr<boost::thread> uploadThread;
+    // Serials of the running transfers: a report of an abandoned one is dropped.
+    unsigned uploadSerial = 0;
+    unsigned downloadSerial = 0;
+
+private:
+    void OnTimer(TNotifyUI& msg);
+    void OnClick(TNotifyUI& msg);
+    void OnSelectChanged(TNotifyUI& msg);
+    void OnItemSelect(TNotifyUI& msg);
+    void OnTransferClick(const std::string& name);
+    void OnHistoryClick(const std::string& name);
+    void LoadUserFont();
+    void LoadHotKey();
+    void SetTitleText(const std::string& text);
+    void RateContact();
+    void SearchHistory();
+    void StopTransfers();
+    template <typename T = CControlUI>
+    T* Find(const char* name) const {
+        return dynamic_cast<T*>(paintManager.FindControl(name));
+    }
+};
+
+// "about 12 KB": the size text of a file to send.
+std::string FormatFileSize(long long bytes);
+// The lower-case extension after the last ".", "" when there is none.
+std::string FileExtension(const std::string& path);
+bool IsRefusedExtension(const std::string& lowerExtension);
+// The offered name without the server's 15-byte prefix.
+std::string ShownOfferName(const std::string& serverName);
+// A received file that the shell would run as a program.
+bool IsProgramFile(const std::string& path);
+// The picture path up to its last "." plus "_Thum.jpg"; "" without a "." after the first character.
+std::string ThumbnailPath(const std::string& picturePath);
+// The window title: "与" + group + name + "　交谈中".
+std::string ChatBaseTitle(const Contact& contact);
