@@ -1,0 +1,284 @@
+// The expert consultation window, its answer poll, history panel and the
+// disclaimer, against the fake servers and driven by real clicks.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ServiceWindowsFixture.h"
+#include "core/AppContext.h"
+#include "kit/UITest.h"
+#include "kit/UIlib.h"
+#include "ui/SkinBroadcast.h"
+#include "windows/AnalystsWinDialog.h"
+#include "windows/DisclaimerDialog.h"
+
+namespace svcwin {
+namespace {
+
+Contact Adviser(int status = 1) {
+    Contact c;
+    c.id = "3001";  // an adviser of the fake server
+    c.userCategory = 2;
+    c.entryType = 3;
+    c.onlineStatus = status;
+    c.realName = "陈分析";
+    c.certificatenum = "S0001";
+    c.branchName = "研究所";
+    c.introduce = "擅长技术分析";
+    return c;
+}
+
+class AnalystsWinDialogTest : public ServiceWindowTest {
+protected:
+    void TearDown() override {
+        if (g_disclaimerDialog) {
+            EXPECT_TRUE(CloseAndWait(g_disclaimerDialog->GetHWND()));
+        }
+        if (window_) {
+            window_->forceClose = true;
+            EXPECT_TRUE(CloseAndWait(window_->GetHWND()));
+        }
+        ServiceWindowTest::TearDown();
+    }
+
+    HWND Open(const Contact& adviser = Adviser(), const UserProfile& profile = Customer()) {
+        window_ = static_cast<CAnalystsWinDialog*>(MakeAnalystsWindow(profile, "", 0, adviser));
+        HWND w = window_->Create(nullptr, "", 0x10CF0000, 0x60000, 0, 0, 0, 0);
+        window_->CenterWindow();
+        window_->ShowWindow(true, true);
+        g_skinObserver.AddReceiver(window_);
+        EXPECT_TRUE(uitest::PumpUntil([&] { return uitest::IsShown(w, "sendBtn"); }));
+        return w;
+    }
+
+    static std::string View(HWND w) { return uitest::Text(w, "msg_textVBox"); }
+    static void Type(HWND w, const std::string& t) { SetText(w, "sendContentTextArea", t); }
+    size_t Questions() { return Server().Log("W", "/consult.do", "saveExpertConsult").size(); }
+
+    // Sends a question and waits until the window has its id pending.
+    std::string Ask(HWND w, const std::string& text) {
+        size_t before = Questions();
+        Type(w, text);
+        EXPECT_TRUE(uitest::Click(w, "sendBtn"));
+        EXPECT_TRUE(uitest::PumpUntil([&] {
+            std::lock_guard<std::mutex> lock(window_->viewLock);
+            return Questions() == before + 1 && window_->pendingQuestions.size() > before;
+        }));
+        Json::Value state = Server().Call("/state");
+        const Json::Value& consults = state["consults"];
+        return consults.empty() ? "" : consults[consults.size() - 1]["id"].asString();
+    }
+
+    bool Answer(const std::string& id, const std::string& text) {
+        Json::Value a;
+        a["questionId"] = id;
+        a["notice"] = U8(text);
+        a["realName"] = U8("陈分析");
+        return !Server().Call("/consult_answer", a).isNull();
+    }
+
+    CAnalystsWinDialog* window_ = nullptr;
+};
+
+TEST_F(AnalystsWinDialogTest, TitleAndQuestionLengths) {
+    HWND w = Open();
+    EXPECT_EQ(uitest::Text(w, "title"), "您正在对专家 陈分析　进行咨询");
+    struct Case {
+        std::string text;
+        bool sent;
+    } cases[] = {{std::string(200, 'q'), true}, {std::string(201, 'q'), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.size());
+        size_t before = Questions();
+        Type(w, c.text);
+        ASSERT_TRUE(uitest::Click(w, "sendBtn"));
+        if (c.sent) {
+            ASSERT_TRUE(uitest::PumpUntil([&] { return Questions() == before + 1; }));
+            EXPECT_EQ(Server().Log("W", "/consult.do", "saveExpertConsult").back().Form("expertId"),
+                      "3001");
+            EXPECT_EQ(uitest::Text(w, "sendContentTextArea"), "");
+        } else {
+            ASSERT_TRUE(uitest::PumpUntil(
+                [&] { return uitest::Text(w, "tipsText") == "一次只能发送200个字符!"; }));
+            EXPECT_EQ(uitest::Text(w, "sendContentTextArea"), c.text);
+            EXPECT_EQ(Questions(), before);
+        }
+    }
+}
+
+TEST_F(AnalystsWinDialogTest, AnswersArriveUnderTheirQuestionsThroughThePoll) {
+    HWND w = Open();
+    std::string first = Ask(w, "第一个问题");
+    std::string second = Ask(w, "第二个问题");
+    std::string third = Ask(w, "第三个问题");
+    ASSERT_FALSE(first.empty());
+    // Answered in reverse order.
+    ASSERT_TRUE(Answer(third, "答三"));
+    ASSERT_TRUE(Answer(second, "答二"));
+    ASSERT_TRUE(Answer(first, "答一"));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return View(w).find("答一") != std::string::npos; }, 20000))
+        << View(w);
+    EXPECT_TRUE(uitest::PumpUntil([&] {
+        return View(w).find("答二") != std::string::npos && View(w).find("答三") != std::string::npos;
+    }, 20000));
+    std::string v = View(w);
+    size_t q1 = v.find("第一个问题"), a1 = v.find("答一"), q2 = v.find("第二个问题"),
+           a2 = v.find("答二"), q3 = v.find("第三个问题"), a3 = v.find("答三");
+    EXPECT_LT(q1, a1);
+    EXPECT_LT(a1, q2);
+    EXPECT_LT(q2, a2);
+    EXPECT_LT(a2, q3);
+    EXPECT_LT(q3, a3);
+    EXPECT_NE(v.find("[专家意见，仅供参考，据此操作，风险自负]"), std::string::npos);
+    std::lock_guard<std::mutex> lock(window_->viewLock);
+    EXPECT_TRUE(window_->pendingQuestions.empty());
+    auto polls = Server().Log("A", "/morvek");
+    ASSERT_FALSE(polls.empty());
+    EXPECT_NE(polls[0].query.find("FXS_LY"), std::string::npos);
+}
+
+TEST_F(AnalystsWinDialogTest, RefusedFailedAndOfflineQuestions) {
+    HWND w = Open();
+    Type(w, "含有违禁词的问题");
+    ASSERT_TRUE(uitest::Click(w, "sendBtn"));
+    ASSERT_TRUE(uitest::PumpUntil([&] {
+        return View(w).find("“含有违禁词的问题”您输入了非法字符,请重新输入!") != std::string::npos;
+    })) << View(w);
+
+    ASSERT_TRUE(Server().FailNext("W", "/consult.do", "saveExpertConsult"));
+    Type(w, "没有回答的问题");
+    ASSERT_TRUE(uitest::Click(w, "sendBtn"));
+    ASSERT_TRUE(uitest::PumpUntil([&] {
+        return View(w).find("该“没有回答的问题”消息发送失败！") != std::string::npos;
+    })) << View(w);
+
+    Contact offline = Adviser(0);
+    window_->UpdateContact(offline);
+    EXPECT_EQ(uitest::Text(w, "title"), "您正在对专家 陈分析　进行咨询 (离线)");
+    size_t before = Questions();
+    Type(w, "离线时的问题");
+    ASSERT_TRUE(uitest::Click(w, "sendBtn"));
+    ASSERT_TRUE(uitest::PumpUntil([&] {
+        return uitest::Text(w, "tipsText") == "对方离线,您不能对专家 陈分析 进行咨询!";
+    }));
+    EXPECT_EQ(Questions(), before);
+    Contact busy = Adviser(2);
+    window_->UpdateContact(busy);
+    EXPECT_EQ(uitest::Text(w, "title"), "您正在对专家 陈分析　进行咨询 (忙碌)");
+    ASSERT_TRUE(uitest::Click(w, "sendBtn"));  // a busy adviser takes questions
+    EXPECT_TRUE(uitest::PumpUntil([&] { return Questions() == before + 1; }));
+}
+
+TEST_F(AnalystsWinDialogTest, ComposerBuildsTheQuestion) {
+    HWND w = Open();
+    auto* code = dynamic_cast<CEditUI*>(uitest::Find(w, "stockcode"));
+    ASSERT_TRUE(code && code->GetNativeWindow());
+    for (char ch : std::string("600000")) PostMessageW(code->GetNativeWindow(), WM_CHAR, ch, 0);
+    ASSERT_TRUE(uitest::PumpUntil(
+        [&] { return uitest::Text(w, "sendContentTextArea") == "请问：600000，？"; }))
+        << uitest::Text(w, "sendContentTextArea");
+    auto* type = dynamic_cast<CComboUI*>(uitest::Find(w, "questionType"));
+    ASSERT_TRUE(type);
+    type->SelectItem(2);
+    EXPECT_TRUE(uitest::PumpUntil(
+        [&] { return uitest::Text(w, "sendContentTextArea") == "请问：600000，能否买入？"; }))
+        << uitest::Text(w, "sendContentTextArea");
+}
+
+TEST_F(AnalystsWinDialogTest, ClosingForgetsPendingQuestions) {
+    HWND w = Open();
+    std::string id = Ask(w, "关闭前的问题");
+    ASSERT_TRUE(ClickAndWait(w, "closeBtn", [&] { return !IsWindowVisible(w); }));
+    EXPECT_TRUE(IsWindow(w));
+    {
+        std::lock_guard<std::mutex> lock(window_->viewLock);
+        EXPECT_TRUE(window_->pendingQuestions.empty());
+    }
+    ASSERT_TRUE(Answer(id, "迟到的回答"));
+    size_t loads = Server().Log("W", "/consult.do", "getExpertConsult").size();
+    window_->Activate();
+    EXPECT_TRUE(IsWindowVisible(w));
+    // The new poll shows the latest consultation again, with its answer.
+    ASSERT_TRUE(uitest::PumpUntil(
+        [&] { return Server().Log("W", "/consult.do", "getExpertConsult").size() > loads; }));
+    EXPECT_TRUE(uitest::PumpUntil([&] { return View(w).find("关闭前的问题") != std::string::npos; }))
+        << View(w);
+}
+
+TEST_F(AnalystsWinDialogTest, HistoryPanelPagesBothTabsIndependently) {
+    HWND w = Open();
+    for (int i = 0; i < 13; ++i) Ask(w, "历史问题" + std::to_string(i));
+    RECT closed;
+    GetClientRect(w, &closed);
+    ASSERT_TRUE(ClickAndWait(w, "showHistory", [&] {
+        return uitest::Text(w, "lbtnText_my") == "第3页/共3页  共13条记录";
+    })) << uitest::Text(w, "lbtnText_my");
+    RECT open;
+    GetClientRect(w, &open);
+    EXPECT_GT(open.right, closed.right);
+    EXPECT_TRUE(uitest::IsShown(w, "rightChatLayoutID"));
+    EXPECT_FALSE(uitest::IsShown(w, "rightInfoLayoutID"));
+    EXPECT_FALSE(IsEnabled(w, "lbtnFirst_my"));
+    EXPECT_FALSE(IsEnabled(w, "lbtnPrevious_my"));
+    ASSERT_TRUE(ClickAndWait(w, "lbtnNext_my", [&] {
+        return uitest::Text(w, "lbtnText_my") == "第2页/共3页  共13条记录";
+    }));
+
+    ASSERT_TRUE(ClickAndWait(w, "allHistoryViewbtn", [&] {
+        return uitest::Text(w, "lbtnText") == "第3页/共3页  共13条记录";
+    })) << uitest::Text(w, "lbtnText");
+    auto all = Server().Log("W", "/consult.do", "getExpertConsult");
+    EXPECT_EQ(all.back().Param("userId"), "");
+    EXPECT_EQ(all.back().Param("expertId"), "3001");
+    EXPECT_EQ(uitest::Text(w, "lbtnText_my"), "第2页/共3页  共13条记录");  // untouched
+
+    SetText(w, "sDate", "2030-01-02");
+    SetText(w, "eDate", "2030-01-01");
+    std::string boxText, boxTitle;
+    uitest::WhenWindowShown("CTipsBox", [&](HWND box) {
+        boxTitle = uitest::Text(box, "title");
+        boxText = uitest::Text(box, "tipsText");
+        EXPECT_TRUE(uitest::Click(box, "BtnOK"));
+    });
+    ASSERT_TRUE(ClickAndWait(w, "search", [&] { return !boxText.empty(); }));
+    EXPECT_EQ(boxText, "开始日期不能大于截止日期！");
+    EXPECT_EQ(boxTitle, "提示");
+    EXPECT_EQ(uitest::Text(w, "lbtnText"), "第3页/共3页  共13条记录");
+}
+
+TEST_F(AnalystsWinDialogTest, DisclaimerOpensOnceAndClosesWithEsc) {
+    HWND w = Open();
+    ASSERT_TRUE(ClickAndWait(w, "disclaimerBtn", [] { return g_disclaimerDialog != nullptr; }));
+    CDisclaimerDialog* first = g_disclaimerDialog;
+    HWND d = first->GetHWND();
+    ASSERT_TRUE(ClickAndWait(w, "disclaimerBtn", [&] { return GetForegroundWindow() == d; }));
+    EXPECT_EQ(g_disclaimerDialog, first);
+    char title[64] = {0};
+    GetWindowTextA(d, title, sizeof title);
+    EXPECT_STREQ(title, "免责声明");
+
+    uitest::PostKey(d, VK_ESCAPE);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !IsWindow(d); }));
+    EXPECT_EQ(g_disclaimerDialog, nullptr);
+    EXPECT_TRUE(IsWindowVisible(w));  // the consultation stays as it was
+
+    ASSERT_TRUE(ClickAndWait(w, "disclaimerBtn", [] { return g_disclaimerDialog != nullptr; }));
+    HWND again = g_disclaimerDialog->GetHWND();
+    ASSERT_TRUE(ClickAndWait(again, "closeBtn", [&] { return !IsWindow(again); }));
+    EXPECT_EQ(g_disclaimerDialog, nullptr);
+}
+
+TEST_F(AnalystsWinDialogTest, InternalStaffNeitherPollsNorSends) {
+    UserProfile p = Customer();
+    p.isInternalStaff = true;
+    HWND w = Open(Adviser(), p);
+    EXPECT_EQ(uitest::Text(w, "tipsText"), "内部员工不能使用该功能!");
+    SetText(w, "tipsText", "");
+    Type(w, "内部员工的问题");
+    ASSERT_TRUE(ClickAndWait(
+        w, "sendBtn", [&] { return uitest::Text(w, "tipsText") == "内部员工不能使用该功能!"; }));
+    EXPECT_TRUE(Server().Log("W", "/consult.do").empty());
+}
+
+}  // namespace
+}  // namespace svcwin

@@ -1,0 +1,295 @@
+// The leave-a-message window in both modes against the fake servers, driven
+// by real clicks.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ServiceWindowsFixture.h"
+#include "core/AppContext.h"
+#include "kit/UITest.h"
+#include "kit/UIlib.h"
+#include "ui/SkinBroadcast.h"
+#include "windows/FeedBackDialog.h"
+
+namespace svcwin {
+namespace {
+
+const DWORD kStyle = 0x10CF0000;
+const DWORD kExStyle = 0x60000;
+
+Contact LeaveEntry(int category) {
+    Contact c;
+    c.id = category == 3 ? "4001" : "0";
+    c.userCategory = category;
+    c.entryType = 2;
+    c.realName = category == 3 ? "给客户经理留言" : "给营业部留言";
+    return c;
+}
+
+Contact Manager(const std::string& id, const std::string& name) {
+    Contact c;
+    c.id = id;
+    c.userCategory = 3;
+    c.entryType = 3;
+    c.realName = name;
+    return c;
+}
+
+class FeedBackDialogTest : public ServiceWindowTest {
+protected:
+    void SetUp() override {
+        ServiceWindowTest::SetUp();
+        SetContactList({Manager("4001", "赵敏")});
+    }
+    void TearDown() override {
+        if (window_) {
+            window_->forceClose = true;
+            EXPECT_TRUE(CloseAndWait(window_->GetHWND()));
+        }
+        ServiceWindowTest::TearDown();
+    }
+
+    // Made and shown as the contact-window registry does.
+    HWND Open(int category, const UserProfile& profile = Customer()) {
+        window_ = static_cast<CFeedBackDialog*>(
+            MakeFeedBackWindow(profile, "", 0, LeaveEntry(category)));
+        HWND w = window_->Create(nullptr, "", kStyle, kExStyle, 0, 0, 0, 0);
+        window_->CenterWindow();
+        window_->ShowWindow(true, true);
+        g_skinObserver.AddReceiver(window_);
+        EXPECT_TRUE(uitest::PumpUntil([&] { return uitest::IsShown(w, "sendBtn"); }));
+        return w;
+    }
+
+    static std::string View(HWND w, const char* name = "msg_textVBox") {
+        return uitest::Text(w, name);
+    }
+    static bool ViewHas(HWND w, const std::string& text, const char* name = "msg_textVBox") {
+        return View(w, name).find(text) != std::string::npos;
+    }
+    static void Type(HWND w, const std::string& text) { SetText(w, "sendContentTextArea", text); }
+
+    size_t SentCount() {
+        return Server().Log("F", "/parlinoKhjlMsgAction.do", "sendParlinoKhjlMsgForKh").size();
+    }
+
+    CFeedBackDialog* window_ = nullptr;
+};
+
+TEST(ProvinceCodeOfBranch, MapsBranchIdsToTheirProvince) {
+    struct Case {
+        const char* branch;
+        const char* province;
+    } cases[] = {
+        {"4405", "4000"}, {"4416", "4000"}, {"4407", "4400"}, {"5108", "5188"},
+        {"5188", "5188"}, {"4000", "4000"}, {"3101", "3100"}, {"5109", "5100"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ProvinceCodeOfBranch(c.branch), c.province) << c.branch;
+}
+
+TEST_F(FeedBackDialogTest, ManagerModeLoadsTheLatestTwoAndSelectsTheOnlyManager) {
+    for (const char* text : {"第一条留言", "第二条留言", "第三条留言"}) {
+        Json::Value m;
+        m["account"] = "10001";
+        m["msg"] = U8(text);
+        ASSERT_FALSE(Server().Call("/leave_message", m).isNull()) << Server().LastError();
+    }
+    HWND w = Open(3);
+    EXPECT_EQ(uitest::Text(w, "title"), "给客户经理留言");
+    ASSERT_TRUE(uitest::PumpUntil([&] { return ViewHas(w, "第二条留言"); })) << View(w);
+    EXPECT_TRUE(uitest::PumpUntil([&] { return ViewHas(w, "第三条留言"); }));
+    EXPECT_FALSE(ViewHas(w, "第一条留言"));
+    EXPECT_TRUE(ViewHas(w, "您的客户经理 赵敏 留言:"));
+    auto log = Server().Log("F", "/parlinoKhjlMsgAction.do", "getAllMsg");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].Param("customCode"), "KH10001");
+    EXPECT_EQ(log[0].Param("pageSize"), "2");
+
+    auto* managers = dynamic_cast<CComboUI*>(uitest::Find(w, "cboManager"));
+    ASSERT_TRUE(managers);
+    EXPECT_EQ(managers->GetCount(), 1);
+    EXPECT_EQ(managers->GetCurSel(), 0);
+    EXPECT_FALSE(managers->IsOwnVisible());  // one manager: the layout's visibility stays
+    EXPECT_FALSE(uitest::IsShown(w, "personalInfoView"));
+}
+
+TEST_F(FeedBackDialogTest, SendsWithinTheLengthBoundsAndRefusesOutside) {
+    HWND w = Open(3);
+    struct Case {
+        std::string text;
+        const char* tip;  // null: sent
+    } cases[] = {
+        {"abcd", "输入内容太短，请输入要咨询的问题!"},
+        {"abcde", nullptr},
+        {std::string(2001, 'x'), "一次只能发送2000个字符!"},
+        {[] {
+             std::string s;
+             for (int i = 0; i < 1000; ++i) s += "留";
+             return s;
+         }(),
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.size());
+        size_t before = SentCount();
+        SetText(w, "labelTips", "");
+        Type(w, c.text);
+        ASSERT_TRUE(uitest::Click(w, "sendBtn"));
+        if (c.tip) {
+            ASSERT_TRUE(uitest::PumpUntil([&] { return uitest::Text(w, "labelTips") == c.tip; }))
+                << uitest::Text(w, "labelTips");
+            EXPECT_EQ(uitest::Text(w, "sendContentTextArea"), c.text);  // the text stays
+            EXPECT_EQ(SentCount(), before);
+        } else {
+            ASSERT_TRUE(uitest::PumpUntil([&] { return SentCount() == before + 1; }));
+            auto sent = Server().Log("F", "/parlinoKhjlMsgAction.do", "sendParlinoKhjlMsgForKh");
+            EXPECT_EQ(sent.back().FormAnsi("content"), c.text);
+            EXPECT_EQ(sent.back().Form("customManagerId"), "4001");
+            EXPECT_EQ(sent.back().Form("customCode"), "KH10001");
+            EXPECT_EQ(uitest::Text(w, "sendContentTextArea"), "");
+            EXPECT_TRUE(ViewHas(w, "我 说:  "));
+        }
+    }
+}
+
+TEST_F(FeedBackDialogTest, RefusedAndFailedSendsAreShownUnderTheEcho) {
+    HWND w = Open(3);
+    Type(w, "这里有违禁词吗");
+    ASSERT_TRUE(uitest::Click(w, "sendBtn"));
+    ASSERT_TRUE(uitest::PumpUntil(
+        [&] { return ViewHas(w, "“这里有违禁词吗”您输入了非法字符,请重新输入!"); }))
+        << View(w);
+    EXPECT_FALSE(ViewHas(w, "消息发送失败"));
+
+    ASSERT_TRUE(Server().FailNext("F", "/parlinoKhjlMsgAction.do", "sendParlinoKhjlMsgForKh"));
+    Type(w, "服务器没有回答");
+    ASSERT_TRUE(uitest::Click(w, "sendBtn"));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return ViewHas(w, "该“服务器没有回答”消息发送失败！"); }))
+        << View(w);
+    // The echo stays above its failure line.
+    EXPECT_LT(View(w).find("服务器没有回答"), View(w).find("该“服务器没有回答”"));
+}
+
+TEST_F(FeedBackDialogTest, HistoryPagesAndRefusesAnInvertedRange) {
+    for (int i = 0; i < 13; ++i) {
+        Json::Value m;
+        m["account"] = "10001";
+        m["msg"] = U8("历史留言" + std::to_string(i));
+        ASSERT_FALSE(Server().Call("/leave_message", m).isNull());
+    }
+    HWND w = Open(3);
+    RECT before;
+    GetClientRect(w, &before);
+    ASSERT_TRUE(ClickAndWait(w, "showHistory", [&] {
+        return uitest::Text(w, "lbtnText") == "第3页/共3页  共13条记录";
+    })) << uitest::Text(w, "lbtnText");
+    EXPECT_TRUE(uitest::IsShown(w, "rightChatLayoutID"));
+    RECT after;
+    GetClientRect(w, &after);
+    EXPECT_GT(after.right, before.right);
+    EXPECT_FALSE(IsEnabled(w, "lbtnFirst"));
+    EXPECT_FALSE(IsEnabled(w, "lbtnPrevious"));
+    EXPECT_TRUE(IsEnabled(w, "lbtnNext"));
+    EXPECT_TRUE(ViewHas(w, "历史留言12", "viewKhlyVbox"));
+    ASSERT_TRUE(ClickAndWait(w, "lbtnLast", [&] {
+        return uitest::Text(w, "lbtnText") == "第1页/共3页  共13条记录";
+    }));
+    EXPECT_TRUE(ViewHas(w, "历史留言0", "viewKhlyVbox"));
+
+    SetText(w, "sDate", "2030-01-02");
+    SetText(w, "eDate", "2030-01-01");
+    size_t pages = Server().Log("F", "/parlinoKhjlMsgAction.do", "getAllMsg").size();
+    std::string boxTitle, boxText;
+    uitest::WhenWindowShown("CTipsBox", [&](HWND box) {
+        boxTitle = uitest::Text(box, "title");
+        boxText = uitest::Text(box, "tipsText");
+        EXPECT_TRUE(uitest::Click(box, "BtnOK"));
+    });
+    ASSERT_TRUE(ClickAndWait(w, "search", [&] { return !boxText.empty(); }));
+    EXPECT_EQ(boxTitle, "提示");
+    EXPECT_EQ(boxText, "开始日期不能大于截止日期！");
+    EXPECT_EQ(Server().Log("F", "/parlinoKhjlMsgAction.do", "getAllMsg").size(), pages);
+    EXPECT_EQ(uitest::Text(w, "lbtnText"), "第1页/共3页  共13条记录");
+}
+
+TEST_F(FeedBackDialogTest, BranchModePreselectsTheCustomersBranchAndSendsToIt) {
+    const char* branches =
+        "{\"results\":[{\"branchNo\":\"301\",\"branchId\":\"3102\",\"branchName\":\"上海徐汇营业部\"},"
+        "{\"branchNo\":\"302\",\"branchId\":\"3101\",\"branchName\":\"上海别名营业部\"},"
+        "{\"branchNo\":\"303\",\"branchId\":\"3101\",\"branchName\":\"上海浦东营业部\"},"
+        "{\"branchNo\":\"304\",\"branchId\":\"3101\",\"branchName\":\"上海其他营业部\"}]}";
+    ASSERT_TRUE(Server().AnswerNext("W", "/userFeedBackAction.do", "getBranchListForKQ",
+                                    U8(branches), 200, "application/json"));
+    UserProfile p = Customer();
+    p.branchId = "3101";
+    HWND w = Open(1, p);
+    EXPECT_EQ(uitest::Text(w, "title"), "给营业部留言");
+    auto* dept = dynamic_cast<CComboUI*>(uitest::Find(w, "cboDept"));
+    auto* branch = dynamic_cast<CComboUI*>(uitest::Find(w, "cboProvince"));
+    ASSERT_TRUE(dept && branch);
+    ASSERT_GE(dept->GetCurSel(), 0);
+    EXPECT_EQ(dept->GetItemAt(dept->GetCurSel())->GetUserData(), "3100");
+    EXPECT_EQ(Server().Log("W", "/userFeedBackAction.do", "getBranchListForKQ")[0].Param(
+                  "provinceId"),
+              "3100");
+    ASSERT_EQ(branch->GetCount(), 4);
+    EXPECT_EQ(branch->GetCurSel(), 2);  // the item whose name also matches wins
+    EXPECT_EQ(branch->GetItemAt(1)->GetUserData(), "302,3101,");
+
+    SetText(w, "txtEmail", "a@b.cn");
+    SetText(w, "txtTelphone", "021-1234");
+    Type(w, "请回电话给我");
+    ASSERT_TRUE(uitest::Click(w, "sendBtn"));
+    ASSERT_TRUE(uitest::PumpUntil(
+        [&] { return !Server().Log("F", "/userFeedBackAction.do", "saveForKQ").empty(); }));
+    auto sent = Server().Log("F", "/userFeedBackAction.do", "saveForKQ");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].Form("branchNo"), "303");
+    EXPECT_EQ(sent[0].Form("city"), "303");
+    EXPECT_EQ(sent[0].Form("customerCode"), "KH10001");
+    EXPECT_EQ(sent[0].FormAnsi("backContent"), "请回电话给我");
+    EXPECT_EQ(sent[0].Form("tel"), "021-1234");
+    EXPECT_EQ(sent[0].Form("email"), "a@b.cn");
+}
+
+TEST_F(FeedBackDialogTest, BranchModeWithoutABranchRefusesToSend) {
+    HWND w = Open(1);  // branch 0101 lists under no province of the layout
+    Type(w, "请回电话给我");
+    ASSERT_TRUE(ClickAndWait(w, "sendBtn",
+                             [&] { return uitest::Text(w, "labelTips") == "请选择营业部!"; }));
+    EXPECT_TRUE(Server().Log("F", "/userFeedBackAction.do", "saveForKQ").empty());
+}
+
+TEST_F(FeedBackDialogTest, InternalStaffNeitherLoadsNorSends) {
+    UserProfile p = Customer();
+    p.isInternalStaff = true;
+    HWND w = Open(3, p);
+    EXPECT_EQ(uitest::Text(w, "labelTips"), "内部员工不能使用该功能!");
+    SetText(w, "labelTips", "");
+    Type(w, "内部员工的留言");
+    ASSERT_TRUE(ClickAndWait(w, "sendBtn", [&] {
+        return uitest::Text(w, "labelTips") == "内部员工不能使用该功能!";
+    }));
+    EXPECT_TRUE(Server().Log("F", "/parlinoKhjlMsgAction.do").empty());
+}
+
+TEST_F(FeedBackDialogTest, ClosingHidesAndReopeningResets) {
+    HWND w = Open(3);
+    Type(w, "还没发出去的话");
+    SetText(w, "sDate", "2020-01-01");
+    ASSERT_TRUE(ClickAndWait(w, "showHistory", [&] { return uitest::IsShown(w, "rightChatLayoutID"); }));
+    ASSERT_TRUE(ClickAndWait(w, "closeBtn", [&] { return !IsWindowVisible(w); }));
+    EXPECT_TRUE(IsWindow(w));
+    EXPECT_EQ(uitest::Text(w, "sendContentTextArea"), "");
+    size_t loads = Server().Log("F", "/parlinoKhjlMsgAction.do", "getAllMsg").size();
+    window_->Activate();
+    EXPECT_TRUE(IsWindowVisible(w));
+    EXPECT_EQ(uitest::Text(w, "sDate"), FormatDateMonthsFromNow(-1));
+    EXPECT_FALSE(window_->historyShown);
+    EXPECT_TRUE(uitest::PumpUntil([&] {
+        return Server().Log("F", "/parlinoKhjlMsgAction.do", "getAllMsg").size() == loads + 1;
+    }));
+}
+
+}  // namespace
+}  // namespace svcwin

@@ -1,0 +1,127 @@
+#pragma once
+// The expert consultation window: questions to one investment adviser, the
+// answers inserted under their questions as the answer poll brings them, a
+// history panel of the customer's own and of all consultations.
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "core/LoggedInState.h"
+#include "core/Records.h"
+#include "ui/SkinBroadcast.h"
+#include "ui/WindowImplBase.h"
+#include "windows/WorkerResult.h"
+
+class CImageRichEditUI;
+class CRichEditUI;
+
+class CAnalystsWinDialog : public WindowImplBase, public ReceiverImpl<int, SkinChangedParam> {
+    // What the workers share with the window: its handle, the view lock, and
+    // the window itself until it is destroyed (cleared under the lock).
+    struct WorkerLink {
+        HWND window = nullptr;
+        std::mutex lock;
+        CAnalystsWinDialog* dialog = nullptr;
+    };
+
+public:
+    CAnalystsWinDialog(const UserProfile& profile, const std::string& skinImage,
+                       DWORD skinBkColor, const Contact& contact);
+
+    const char* GetWindowClassName() const override { return "CAnalystsWinDialog"; }
+    UINT GetClassStyle() const override { return kDialogClassStyle; }
+    LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+    void OnFinalMessage(HWND hwnd) override;
+    void InitWindow() override;
+    LRESULT OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& handled) override;
+    LRESULT OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& handled) override {
+        return RestoreButtonSysCommand(uMsg, wParam, lParam, handled);
+    }
+    LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& handled) override;
+    void Activate() override;
+    void UpdateContact(Contact& fresh) override;
+    std::string GetSkinFolder() override;
+    std::string GetSkinFile() override { return "AnalystsWinDialog.xml"; }
+    LRESULT ResponseDefaultKeyEvent(WPARAM key) override { return SwallowedEscKeyEvent(key); }
+    void Notify(TNotifyUI& msg) override;
+    CControlUI* CreateControl(const std::string& className) override;
+    int Receive(SkinChangedParam param) override;
+
+    void SendContent();
+    void ShowTips(const std::string& text);
+    void OnConsultReceived(const Consult& c);
+    void InsertAnswer(const Consult& a);
+    void ClearPendingQuestions();
+    // Ids of the first 20 pending questions joined by ","; "" for none.
+    std::string GetPendingIds();
+    // An id already pending keeps its first position.
+    void AddPendingQuestion(const std::string& id, long position);
+
+    // History panel.
+    void ShowHistoryPanel(bool open);
+    void ToggleHistoryPanel();
+    void SearchHistory(const std::string& which);
+    void LoadHistoryPage(int page, const std::string& which);
+    void UpdatePager(const std::string& which);
+    static void AppendConsultEntry(CRichEditUI* view, const Consult& c);
+
+    bool historyOpen = false;
+    std::mutex historyLock;
+    int tipsTick = 0;
+    std::map<std::string, long> pendingQuestions;
+    int allTotal = 0, allPage = 1, allPages = 1, pageSize = 6, myTotal = 0, myPage = 1, myPages = 1;
+    std::string skinImage;
+    DWORD skinBkColor;
+    std::string titleBase;
+    std::string allStartDate, allEndDate, myStartDate, myEndDate;
+    bool composerBusy = false;
+    UserProfile profile;
+    Contact contact;
+    // Guards pendingQuestions and the conversation view; shared with the
+    // workers, which may outlive the window.
+    std::shared_ptr<WorkerLink> link = std::make_shared<WorkerLink>();
+    std::mutex& viewLock = link->lock;
+
+private:
+    using StopFlag = std::shared_ptr<std::atomic<bool>>;
+    static void PollThread(std::shared_ptr<WorkerLink> link, StopFlag stop,
+                           std::string customerCode, std::string expertId);
+    static void SendQuestionThread(std::shared_ptr<WorkerLink> link, UserProfile profile,
+                                   Contact adviser, std::string text, std::string time,
+                                   long position);
+    static void PostEntries(HWND window, const ConsultPage& page);
+
+    void StartPoll();
+    void StopPoll();
+    void ResetDates();
+    void ShowTitle(int onlineStatus);
+    void ComposeQuestion();
+    void ResetComposer();
+    void ShowSendFailure(const WorkerResult& result);
+    void OnTimer(TNotifyUI& msg);
+    void OnClick(const std::string& name);
+    bool OnHistoryClick(const std::string& name);
+    void OnTabSelected(const std::string& name);
+    void LoadVisibleTab();
+
+    StopFlag pollThread;  // the running poll's stop flag, or none
+
+    CImageRichEditUI* msgView = nullptr;
+    CImageRichEditUI* sendBox = nullptr;
+    CControlUI* rightChatLayout = nullptr;
+    CControlUI* rightInfoLayout = nullptr;
+    CControlUI* myHistoryView = nullptr;
+    CControlUI* allHistoryView = nullptr;
+    CRichEditUI* myHistoryEdit = nullptr;
+    CRichEditUI* allHistoryEdit = nullptr;
+    CComboUI* questionType = nullptr;
+    CControlUI* stockcode = nullptr;
+    CControlUI* sendBtn = nullptr;
+};
+
+// The window of an adviser, for the contact-window registry (not yet created
+// as a native window).
+WindowImplBase* MakeAnalystsWindow(const UserProfile& profile, const std::string& skinImage,
+                                   DWORD skinBkColor, const Contact& contact);

@@ -1,0 +1,119 @@
+#pragma once
+// The leave-a-message window of a contact-list leave-message entry: to the
+// branch office (userCategory 1) or to the account manager (userCategory 3),
+// with the two latest records loaded on opening and a paged history.
+#include <mutex>
+#include <string>
+
+#include "core/LoggedInState.h"
+#include "core/Records.h"
+#include "service/LeaveMessageCalls.h"
+#include "ui/SkinBroadcast.h"
+#include "ui/WindowImplBase.h"
+#include "windows/WorkerResult.h"
+
+class CRichEditUI;
+class CImageRichEditUI;
+class CComboUI;
+
+// The province code under which a branch is listed.
+std::string ProvinceCodeOfBranch(const std::string& branchId);
+
+class CFeedBackDialog : public WindowImplBase, public ReceiverImpl<int, SkinChangedParam> {
+public:
+    CFeedBackDialog(const UserProfile& profile, const std::string& skinImage, DWORD skinBkColor,
+                    const Contact& contact);
+
+    const char* GetWindowClassName() const override { return "CChatWinDialog"; }
+    UINT GetClassStyle() const override { return kDialogClassStyle; }
+    LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+    void OnFinalMessage(HWND hwnd) override;
+    void InitWindow() override;
+    LRESULT OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& handled) override;
+    LRESULT OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& handled) override {
+        return RestoreButtonSysCommand(uMsg, wParam, lParam, handled);
+    }
+    LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& handled) override;
+    void Activate() override;
+    std::string GetSkinFolder() override;
+    std::string GetSkinFile() override { return "FeedBackDialog.xml"; }
+    LRESULT ResponseDefaultKeyEvent(WPARAM key) override { return SwallowedEscKeyEvent(key); }
+    void Notify(TNotifyUI& msg) override;
+    CControlUI* CreateControl(const std::string& className) override;
+    int Receive(SkinChangedParam param) override;
+
+    bool IsBranchMode() const { return contact.userCategory == 1; }
+    void SendContent();
+    void ShowTips(const std::string& text);
+    void ShowHistoryPage(int page);
+    void UpdatePageLabel();
+    void ToggleHistoryPanel();
+
+    static void AppendFeedback(CRichEditUI* edit, const Feedback& record);
+    static void AppendLeaveMessage(CRichEditUI* edit, const LeaveMessage& record);
+
+    int historyTotal = 0;
+    int currentPage = 1;
+    int pageCount = 1;
+    int pageSize = 6;
+    std::mutex viewLock;
+    int tipTicks = 0;
+    bool historyShown = false;
+    std::string skinImage;
+    DWORD skinBkColor;
+    UserProfile profile;
+    Contact contact;
+    std::string queryStartDate;
+    std::string queryEndDate;
+
+private:
+    // What the workers need, copied when they start: they never touch the window.
+    struct WorkerArgs {
+        HWND window = nullptr;
+        bool branchMode = true;
+        UserProfile profile;
+    };
+    static void LoadRecentThread(WorkerArgs args);
+    static void SendThread(WorkerArgs args, std::string managerId, std::string branchValue,
+                           std::string telephone, std::string email, std::string text,
+                           std::string time);
+
+    void StartLoader();
+    void FindControls();
+    void ResetDates();
+    void FillBranchList(const std::string& code);
+    void PreselectBranch();
+    void ShowSendFailed(const WorkerResult& result);
+    bool TrySendByHotKey(const char* name);
+    void OnClick(const std::string& name);
+    void OnTimer(TNotifyUI& msg);
+
+    CControlUI* bg = nullptr;
+    CControlUI* title = nullptr;
+    CImageRichEditUI* msgView = nullptr;
+    CImageRichEditUI* sendBox = nullptr;
+    CControlUI* rightChatLayout = nullptr;
+    CImageRichEditUI* historyView = nullptr;
+    CComboUI* cboDept = nullptr;
+    CComboUI* cboProvince = nullptr;
+    CControlUI* txtEmail = nullptr;
+    CControlUI* txtTelphone = nullptr;
+    CControlUI* personalInfoView = nullptr;
+    CComboUI* cboManager = nullptr;
+    CControlUI* sDate = nullptr;
+    CControlUI* eDate = nullptr;
+    CControlUI* labelTips = nullptr;
+    CControlUI* lbtnText = nullptr;
+    CControlUI* lbtnFirst = nullptr;
+    CControlUI* lbtnPrevious = nullptr;
+    CControlUI* lbtnNext = nullptr;
+    CControlUI* lbtnLast = nullptr;
+    CControlUI* sendBtn = nullptr;
+    CControlUI* minBtn = nullptr;
+    CControlUI* closeBtn = nullptr;
+};
+
+// The window of a leave-message entry, for the contact-window registry (not
+// yet created as a native window).
+WindowImplBase* MakeFeedBackWindow(const UserProfile& profile, const std::string& skinImage,
+                                   DWORD skinBkColor, const Contact& contact);
