@@ -24,7 +24,7 @@ const char* const kInternalStaffTip = "内部员工不能使用该功能!";
 const char* const kSecurityTip = "交谈中请勿发送密码,勿轻信汇款、中奖信息,勿轻易拨打陌生电话.";
 const char* const kAnswerNote = "[专家意见，仅供参考，据此操作，风险自负]\n\n";
 
-std::string Hex(const char* format, int a, int b = -1) {
+std::string Formatted(const char* format, int a, int b = -1) {
     char text[16];
     if (b < 0) snprintf(text, sizeof text, format, a);
     else snprintf(text, sizeof text, format, a, b);
@@ -417,15 +417,15 @@ void CAnalystsWinDialog::OnTimer(TNotifyUI& msg) {
     int iconFade = in ? 25 * g + 5 : (110 - g) * 25 + 5;
     int closeFade = in ? 25 * g : (110 - g) * 25;
     if (CControlUI* bk = paintManager.FindControl("tipsBoxBk"))
-        bk->SetBkColor(std::stoul(Hex("%2X000000", alpha), nullptr, 16));
+        bk->SetBkColor(std::stoul(Formatted("%2X000000", alpha), nullptr, 16));
     if (auto* text = paintManager.Find<CLabelUI>("tipsText"))
-        text->SetTextColor(std::stoul(Hex("FFFF%2X%2X", c, c), nullptr, 16));
+        text->SetTextColor(std::stoul(Formatted("FFFF%2X%2X", c, c), nullptr, 16));
     if (CControlUI* icon = paintManager.FindControl("tipsBoxIcon"))
-        icon->SetBkImage(Hex("file='images\\icon_safe.png' fade='%d'", iconFade));
+        icon->SetBkImage(Formatted("file='images\\icon_safe.png' fade='%d'", iconFade));
     if (auto* close = paintManager.Find<CButtonUI>("tipsclosebtn")) {
-        close->SetNormalImage(Hex("file='close.png' source='0,0,12,12' fade='%d'", closeFade));
-        close->SetHotImage(Hex("file='close.png' source='12,0,24,12' fade='%d'", closeFade));
-        close->SetPushedImage(Hex("file='close.png' source='24,0,36,12' fade='%d'", closeFade));
+        close->SetNormalImage(Formatted("file='close.png' source='0,0,12,12' fade='%d'", closeFade));
+        close->SetHotImage(Formatted("file='close.png' source='12,0,24,12' fade='%d'", closeFade));
+        close->SetPushedImage(Formatted("file='close.png' source='24,0,36,12' fade='%d'", closeFade));
     }
     if (in) msg.sender->SetVisible(true);
 }
