@@ -91,6 +91,7 @@ TEST_F(ChatWindowTest, RefusedSendsSendNothingAndKeepTheText) {
 
     // Exactly 200 bytes go out.
     profile_.isInternalStaff = false;
+    g_contactWindows->CloseAll();
     g_contactWindows.reset(new ContactWindowRegistry(profile_));
     CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
     ASSERT_NE(nullptr, chat);

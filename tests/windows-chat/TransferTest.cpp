@@ -11,6 +11,12 @@ class TransferTest : public ChatTest {
 protected:
     void SetUp() override {
         ChatTest::SetUp();
+        // Files received earlier would change the names chosen for new ones.
+        for (const std::string& folder : {AppContext::GetInstance().GetFileRecvFolder(),
+                                          AppContext::GetInstance().GetUserImageFolder()}) {
+            testsupport::RemoveTree(folder);
+            ::CreateDirectoryA(folder.c_str(), nullptr);
+        }
         files_.reset(new testsupport::TempDir("vara_chat_files"));
     }
     std::string MakeFile(const std::string& name, size_t bytes) {
@@ -104,7 +110,7 @@ TEST_F(TransferTest, ACancelledUploadReportsNothing) {
     EXPECT_TRUE(ViewShows(chat, "您取消文件传输!"));
     EXPECT_FALSE(chat->sendPending);
     Server().Release(rule);
-    Server().WaitForRequests("U", "/fileUploadAction.do", "uploadFileForYwzx");
+    Server().WaitForRequests("U", "/fileUploadAction.do", "uploadFileForYwzx", 1, 5000);
     uitest::Pump();
     EXPECT_EQ(std::string::npos, ViewText(chat).find("slow.txt"));
     EXPECT_TRUE(Posts("fileUpload").empty());
