@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "ui/SkinBroadcast.h"
+#include "windows/AnalystsWinDialog.h"
 #include "windows/ChatWinDialog.h"
+#include "windows/FeedBackDialog.h"
 
 std::unique_ptr<ContactWindowRegistry> g_contactWindows;
 
@@ -14,7 +16,18 @@ WindowImplBase* MakeChatWindow(const UserProfile& profile, const std::string& sk
     return new CChatWinDialog(profile, skinImage, skinBkColor, contact);
 }
 
-ContactWindowRegistry::WindowMaker g_makers[3] = {&MakeChatWindow, nullptr, nullptr};
+WindowImplBase* MakeAnalystsWindow(const UserProfile& profile, const std::string& skinImage,
+                                   DWORD skinBkColor, const Contact& contact) {
+    return new CAnalystsWinDialog(profile, skinImage, skinBkColor, contact);
+}
+
+WindowImplBase* MakeFeedBackWindow(const UserProfile& profile, const std::string& skinImage,
+                                   DWORD skinBkColor, const Contact& contact) {
+    return new CFeedBackDialog(profile, skinImage, skinBkColor, contact);
+}
+
+ContactWindowRegistry::WindowMaker g_makers[3] = {&MakeChatWindow, &MakeAnalystsWindow,
+                                                  &MakeFeedBackWindow};
 
 bool KeyLess(const ContactWindowEntry& entry, const std::string& key) {
     return entry.windowKey < key;

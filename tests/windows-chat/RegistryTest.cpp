@@ -2,16 +2,13 @@
 // messages, and closed for good at the end of the session.
 #include "ChatFixture.h"
 #include "kit/UITest.h"
+#include "windows/AnalystsWinDialog.h"
+#include "windows/FeedBackDialog.h"
 
 namespace chat {
 namespace {
 
 class RegistryTest : public ChatTest {};
-
-WindowImplBase* MakeTestChat(const UserProfile& p, const std::string& image, DWORD color,
-                             const Contact& c) {
-    return new CChatWinDialog(p, image, color, c);
-}
 
 TEST_F(RegistryTest, TheHotlineIsOneWindowWhateverItsId) {
     CChatWinDialog* first = Open(Staff("2001", 1, 1, 1, "热线"));
@@ -22,23 +19,17 @@ TEST_F(RegistryTest, TheHotlineIsOneWindowWhateverItsId) {
     EXPECT_EQ("2999", first->contact.id);  // the fresh record was handed over
 }
 
-TEST_F(RegistryTest, EntriesWithTheSameIdButAnotherTypeGetTheirOwnWindows) {
-    // Until the leave-message window registers itself, a chat window stands in.
-    ContactWindowRegistry::SetWindowMaker(ContactWindowRegistry::WindowKind::FeedBack,
-                                          &MakeTestChat);
-    CChatWinDialog* staff = Open(Staff("1001", 1, 3, 1));
-    CChatWinDialog* entry = Open(Staff("1001", 1, 2, 1));
-    ContactWindowRegistry::SetWindowMaker(ContactWindowRegistry::WindowKind::FeedBack, nullptr);
-    ASSERT_NE(nullptr, staff);
-    ASSERT_NE(nullptr, entry);
-    EXPECT_NE(staff, entry);
-    EXPECT_EQ(2u, g_contactWindows->Count());
-}
-
-TEST_F(RegistryTest, AKindWithoutAWindowClassOpensNothing) {
+TEST_F(RegistryTest, EachKindOfEntryGetsItsOwnWindowClass) {
+    Contact staff = Staff("1001", 1, 3, 1);
+    Contact entry = Staff("1001", 1, 2, 1);
     Contact adviser = Staff("3001", 2, 2, 1);
-    EXPECT_EQ(nullptr, g_contactWindows->OpenContactWindow(adviser, "", 0, false));
-    EXPECT_EQ(0u, g_contactWindows->Count());
+    WindowImplBase* chat = g_contactWindows->OpenContactWindow(staff, "", 0, false);
+    WindowImplBase* feedback = g_contactWindows->OpenContactWindow(entry, "", 0, false);
+    WindowImplBase* analysts = g_contactWindows->OpenContactWindow(adviser, "", 0, false);
+    EXPECT_NE(nullptr, dynamic_cast<CChatWinDialog*>(chat));
+    EXPECT_NE(nullptr, dynamic_cast<CFeedBackDialog*>(feedback));
+    EXPECT_NE(nullptr, dynamic_cast<CAnalystsWinDialog*>(analysts));
+    EXPECT_EQ(3u, g_contactWindows->Count());
 }
 
 TEST_F(RegistryTest, PresenceUpdatesNeverOpenOrShowWindows) {
