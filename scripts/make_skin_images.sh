@@ -68,6 +68,20 @@ caption "$S/common/sys_min.png" "line 9,12 19,12" 'rgba(255,255,255,0.25)'
 caption "$S/common/sys_max.png" "rectangle 9,7 19,17" 'rgba(255,255,255,0.25)'
 caption "$S/common/sys_restore.png" "rectangle 9,9 17,17 line 11,7 19,7 line 19,7 19,15" 'rgba(255,255,255,0.25)'
 
+caption "$S/common/sys_menu.png" "line 9,8 19,8 line 9,12 19,12 line 9,16 19,16" 'rgba(255,255,255,0.25)'
+caption "$S/common/sys_skin.png" "polygon 9,8 12,6 16,6 19,8 21,11 18,12 18,18 10,18 10,12 7,11" 'rgba(255,255,255,0.25)'
+caption "$S/common/sys_color.png" "circle 14,12 14,6 line 14,6 14,18 line 8,12 20,12" 'rgba(255,255,255,0.25)'
+
+# Tool buttons of the main window's bottom bar: 24x24 glyphs in the main colour.
+tool() {
+    local out=$1 draw=$2
+    convert -size 24x24 xc:none -stroke "$BLUE" -strokewidth 1.8 -fill none -draw "$draw" PNG32:"$out"
+}
+tool "$S/common/tool_web.png" "circle 12,12 12,3 ellipse 12,12 4,9 0,360 line 3,12 21,12"
+tool "$S/common/tool_stock.png" "polyline 3,18 8,12 12,15 20,6 line 3,21 21,21"
+tool "$S/common/tool_trade.png" "rectangle 4,6 20,18 line 4,10 20,10 line 7,14 11,14"
+tool "$S/common/tool_notice.png" "polygon 5,10 10,10 16,5 16,19 10,14 5,14 line 19,9 19,15"
+
 # Push buttons: a strip of four 80x28 states, drawn with a nine-grid in mind (corner 4).
 button() {
     local out=$1 fill=$2 hot=$3 push=$4 border=$5
@@ -140,3 +154,24 @@ convert -size 16x16 xc:none -stroke "$BLUE" -strokewidth 1.6 -fill none \
     -draw "polyline 1,13 5,8 9,10 15,3" -draw "line 1,15 15,15" PNG32:"$S/fxsIcon.png"
 convert -size 16x16 xc:none -fill "$BLUE" -draw "circle 8,5 8,1" \
     -draw "roundrectangle 2,9 14,15 4,4" PNG32:"$S/khjlIcon.png"
+
+# ---- Login window and its dialogs ----
+# Check box of the login form: a strip of two 16x16 states (unchecked, checked).
+convert -size 16x16 xc:none -fill white -stroke "#b8c2cc" -draw "roundrectangle 1,1 14,14 2,2" /tmp/chk_0.png
+convert -size 16x16 xc:none -fill "$BLUE" -stroke "$BLUE" -draw "roundrectangle 1,1 14,14 2,2" \
+    -stroke white -strokewidth 2 -fill none -draw "polyline 4,8 7,11 12,5" /tmp/chk_1.png
+convert /tmp/chk_0.png /tmp/chk_1.png +append PNG32:"$S/common/checkbox.png"
+
+# ---- Chat window ----
+# The small close cross of the tips bar and the transfer boxes: normal, hot, pushed (12x12 each).
+chat_close() {
+    local colours=("$GREY" "$RED" '#c0392b') parts=() i
+    for i in 0 1 2; do
+        convert -size 12x12 xc:none -stroke "${colours[$i]}" -strokewidth 2 \
+            -draw "line 3,3 9,9" -draw "line 9,3 3,9" PNG32:/tmp/chat_close_$i.png
+        parts+=(/tmp/chat_close_$i.png)
+    done
+    convert "${parts[@]}" +append +repage PNG32:"$S/close.png"
+    rm -f /tmp/chat_close_*.png
+}
+chat_close

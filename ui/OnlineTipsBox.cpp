@@ -44,10 +44,14 @@ int ToastCounterOnHover(int counter) {
 std::string OnlineToastText(int userCategory, int entryType, const std::string& realName) {
     if (entryType == 1) return "73164 客服";
     switch (userCategory) {
-        case 1: return "在线客服 " + realName;
-        case 2: return "投资顾问 " + realName;
-        case 3: return "客户经理 " + realName;
-        default: return realName;
+        case 1:
+            return "在线客服 " + realName;
+        case 2:
+            return "投资顾问 " + realName;
+        case 3:
+            return "客户经理 " + realName;
+        default:
+            return realName;
     }
 }
 
@@ -90,14 +94,20 @@ void COnlineTipsBox::Notify(TNotifyUI& msg) {
     } else if (msg.type == "timer") {
         ToastFadeStep step = NextToastFade(fadeCounter);
         fadeCounter = step.counter;
-        if (step.close) Close(1);
-        else if (step.opacity >= 0) paintManager.SetTransparent(step.opacity);
+        if (step.close)
+            Close(1);
+        else if (step.opacity >= 0)
+            paintManager.SetTransparent(step.opacity);
     } else if (msg.type == "click" && msg.sender) {
         const std::string& name = msg.sender->GetName();
-        if (name == "closebtn") Close(1);
-        else if (name == "minbtn") SendMessageW(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
-        else if (name == "maxbtn") SendMessageW(hwnd, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
-        else if (name == "restorebtn") SendMessageW(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+        if (name == "closebtn")
+            Close(1);
+        else if (name == "minbtn")
+            SendMessageW(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        else if (name == "maxbtn")
+            SendMessageW(hwnd, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+        else if (name == "restorebtn")
+            SendMessageW(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
     }
 }
 

@@ -11,7 +11,8 @@ std::string SkinImageAttribute(const std::string& image) {
     return "file='" + image + "' corner='600,200,1,1'";
 }
 
-void ApplySkinBackground(CPaintManagerUI& manager, const std::string& skinImage, DWORD skinBkColor) {
+void ApplySkinBackground(CPaintManagerUI& manager, const std::string& skinImage,
+                         DWORD skinBkColor) {
     CControlUI* bg = manager.FindControl("bg");
     if (!bg) return;
     bg->SetBkImage(SkinImageAttribute(skinImage));

@@ -8,8 +8,8 @@
 #include <string>
 
 struct SkinChangedParam {
-    DWORD bkColor = 0;     // ARGB
-    std::string bkImage;   // relative to the skin folder; "" for a colour skin
+    DWORD bkColor = 0;    // ARGB
+    std::string bkImage;  // relative to the skin folder; "" for a colour skin
 };
 
 template <typename ReturnT, typename ParamT>

@@ -57,14 +57,22 @@ void CTipsBox::Notify(TNotifyUI& msg) {
     }
     if (!kit::EqualsNoCase(msg.type, "click") || !msg.sender) return;
     const std::string& name = msg.sender->GetName();
-    if (kit::EqualsNoCase(name, "closebtn")) Close(1);
-    else if (kit::EqualsNoCase(name, "minbtn")) SendMessageW(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
-    else if (kit::EqualsNoCase(name, "maxbtn")) SendMessageW(hwnd, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
-    else if (kit::EqualsNoCase(name, "restorebtn")) SendMessageW(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
-    else if (kit::EqualsNoCase(name, "BtnOK")) Finish(1);
-    else if (kit::EqualsNoCase(name, "BtnCancel")) Finish(2);
-    else if (kit::EqualsNoCase(name, "layoutYes")) Finish(3);
-    else if (kit::EqualsNoCase(name, "layoutNo")) Finish(4);
+    if (kit::EqualsNoCase(name, "closebtn"))
+        Close(1);
+    else if (kit::EqualsNoCase(name, "minbtn"))
+        SendMessageW(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    else if (kit::EqualsNoCase(name, "maxbtn"))
+        SendMessageW(hwnd, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    else if (kit::EqualsNoCase(name, "restorebtn"))
+        SendMessageW(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+    else if (kit::EqualsNoCase(name, "BtnOK"))
+        Finish(1);
+    else if (kit::EqualsNoCase(name, "BtnCancel"))
+        Finish(2);
+    else if (kit::EqualsNoCase(name, "layoutYes"))
+        Finish(3);
+    else if (kit::EqualsNoCase(name, "layoutNo"))
+        Finish(4);
 }
 
 int CTipsBox::Receive(SkinChangedParam param) {

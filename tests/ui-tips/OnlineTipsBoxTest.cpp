@@ -46,7 +46,8 @@ TEST(OnlineToastCells, FreeCellSearch) {
     };
     for (const Case& c : cases) {
         POINT got = FindFreeToastCell(c.w, c.h, c.taken);
-        EXPECT_TRUE(got == c.cell) << c.what << ": got " << Describe(got) << ", want " << Describe(c.cell);
+        EXPECT_TRUE(got == c.cell)
+            << c.what << ": got " << Describe(got) << ", want " << Describe(c.cell);
     }
 }
 
@@ -134,8 +135,10 @@ struct LockProbe {
         return std::wstring(cls) == L"COnlineTipsBox";
     }
     static void Check() {
-        if (g_onlineToastsLock.try_lock()) g_onlineToastsLock.unlock();
-        else ++current->heldDuring;
+        if (g_onlineToastsLock.try_lock())
+            g_onlineToastsLock.unlock();
+        else
+            ++current->heldDuring;
     }
     static LRESULT CALLBACK Cbt(int code, WPARAM wp, LPARAM lp) {
         if (code == HCBT_CREATEWND && IsToast((HWND)wp)) {
@@ -192,7 +195,8 @@ TEST(OnlineToastWindow, StackCloseReuseAndFadeAway) {
     ASSERT_TRUE(uitest::PumpUntil([&] {
         return ScreenPos(toasts[0]) == bottom && ScreenPos(toasts[1]) == second &&
                ScreenPos(toasts[2]) == third;
-    })) << Describe(ScreenPos(toasts[0])) << " " << Describe(ScreenPos(toasts[1]));
+    })) << Describe(ScreenPos(toasts[0]))
+        << " " << Describe(ScreenPos(toasts[1]));
     EXPECT_TRUE(::GetWindowLongW(toasts[0], GWL_EXSTYLE) & WS_EX_TOPMOST);
     EXPECT_TRUE(::IsWindowVisible(toasts[0]));
     RECT r;

@@ -17,7 +17,9 @@ const char* const kGroups[] = {"layoutOK", "layoutCancel", "layoutYes", "layoutN
 
 class TipsBoxTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { AppContext::GetInstance().LoadConfiguration(testsupport::SourceDir()); }
+    static void SetUpTestSuite() {
+        AppContext::GetInstance().LoadConfiguration(testsupport::SourceDir());
+    }
     void SetUp() override {
         g_skinImage.clear();
         g_skinBkColor = 0;
@@ -100,9 +102,8 @@ TEST_F(TipsBoxTest, IconImages) {
         int icon;
         const char* image;
     } cases[] = {
-        {0, "AlertIcon\\error.png"},   {1, "AlertIcon\\info.png"},
-        {2, "AlertIcon\\question.png"}, {3, "AlertIcon\\warning.png"},
-        {7, "AlertIcon\\info.png"},  // the layout's own image
+        {0, "AlertIcon\\error.png"},   {1, "AlertIcon\\info.png"}, {2, "AlertIcon\\question.png"},
+        {3, "AlertIcon\\warning.png"}, {7, "AlertIcon\\info.png"},  // the layout's own image
         {-1, "AlertIcon\\info.png"},
     };
     for (const Case& c : cases) {

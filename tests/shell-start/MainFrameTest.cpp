@@ -1,0 +1,121 @@
+// The main window inside the test process: the saved skin taken when its
+// layout is ready, hidden without ever showing, and its answer to a new instance.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/AppContext.h"
+#include "kit/UITest.h"
+#include "shell/MainFrame.h"
+#include "shell/SingleInstance.h"
+#include "tests/shell-start/ProgramFolder.h"
+#include "ui/SkinBroadcast.h"
+
+namespace {
+
+// Counts the main windows of this thread that are being shown.
+struct ShowProbe {
+    static int shows;
+    HHOOK hook;
+    ShowProbe() {
+        shows = 0;
+        hook = ::SetWindowsHookExW(WH_CALLWNDPROC, &Proc, nullptr, ::GetCurrentThreadId());
+    }
+    ~ShowProbe() { ::UnhookWindowsHookEx(hook); }
+    static LRESULT CALLBACK Proc(int code, WPARAM wp, LPARAM lp) {
+        auto* m = reinterpret_cast<CWPSTRUCT*>(lp);
+        char cls[32] = {};
+        ::GetClassNameA(m->hwnd, cls, sizeof cls);
+        if (code == HC_ACTION && m->message == WM_SHOWWINDOW && m->wParam &&
+            std::string(cls) == "KQMainFrame")
+            ++shows;
+        return ::CallNextHookEx(nullptr, code, wp, lp);
+    }
+};
+int ShowProbe::shows = 0;
+
+const char kUnset[] = "<unset>";
+
+class MainFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(CopyTree(testsupport::SourceDir() + "\\ClientSkin", dir / "ClientSkin"));
+        ::CreateDirectoryA((dir / "Config").c_str(), nullptr);
+        WriteUserIni("");
+    }
+    void WriteUserIni(const std::string& skin) {
+        ASSERT_TRUE(testsupport::WriteFile(dir / "Config\\user.ini", "[Skin]\r\n" + skin));
+        AppContext::GetInstance().LoadConfiguration(dir.path());
+    }
+    // A hidden main window, once its layout is ready.
+    HWND MakeHidden() {
+        g_skinImage = kUnset;
+        auto* frame = new MainFrame();
+        HWND h = frame->Create(nullptr, "KQ", 0x10CF0000 & ~WS_VISIBLE, 0x60000, 0, 0, 600, 800);
+        EXPECT_NE(h, nullptr);
+        EXPECT_TRUE(uitest::PumpUntil([] { return g_skinImage != kUnset; }));
+        return h;
+    }
+    // The window goes away and the message loop is told to end.
+    static void ExpectGoneWithQuit(HWND h) {
+        EXPECT_TRUE(uitest::PumpUntil([&] { return !::IsWindow(h); }));
+        MSG m;
+        EXPECT_TRUE(::PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    }
+    testsupport::TempDir dir{"vara-main"};
+};
+
+}  // namespace
+
+TEST_F(MainFrameTest, TakesTheSavedSkinWithoutShowing) {
+    struct Case {
+        const char* saved;
+        const char* image;
+        DWORD color;
+    } cases[] = {
+        {"", "Skin\\bg0.png", 0xFF2B7CD3},
+        {"BkColor=0\r\nBkImage=3\r\n", "Skin\\bg3.png", 0xFF2B7CD3},
+        {"BkColor=-16776961\r\nBkImage=2\r\n", "", 0xFF0000FF},  // an opaque blue
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.saved);
+        WriteUserIni(c.saved);
+        ShowProbe probe;
+        HWND h = MakeHidden();
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(g_skinImage, c.image);
+        EXPECT_EQ(g_skinBkColor, c.color);
+        char cls[32] = {}, title[32] = {};
+        ::GetClassNameA(h, cls, sizeof cls);
+        ::GetWindowTextA(h, title, sizeof title);
+        EXPECT_STREQ(cls, "KQMainFrame");
+        EXPECT_STREQ(title, "KQ");
+        EXPECT_FALSE(::IsWindowVisible(h));
+        EXPECT_EQ(ShowProbe::shows, 0);
+        ::PostMessageW(h, WM_INSTANCE_EXIT, 0, 0);
+        ExpectGoneWithQuit(h);
+    }
+}
+
+TEST_F(MainFrameTest, GivesWayToANewInstanceOutsideASession) {
+    for (WPARAM showIt : {1, 0}) {
+        SCOPED_TRACE(showIt);
+        ShowProbe probe;
+        HWND h = MakeHidden();
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(::SendMessageW(h, WM_NEW_INSTANCE, showIt, 0), kInstanceGivesWay);
+        ExpectGoneWithQuit(h);
+        EXPECT_EQ(ShowProbe::shows, 0);
+    }
+}
+
+TEST_F(MainFrameTest, EscAndTheSystemCloseLeaveItRunning) {
+    HWND h = MakeHidden();
+    ASSERT_NE(h, nullptr);
+    ::SendMessageW(h, WM_SYSCOMMAND, SC_CLOSE, 0);
+    uitest::PostKey(h, VK_ESCAPE);
+    uitest::Pump();
+    EXPECT_TRUE(::IsWindow(h));
+    ::PostMessageW(h, WM_INSTANCE_EXIT, 0, 0);
+    ExpectGoneWithQuit(h);
+}
