@@ -134,6 +134,7 @@ LRESULT CALLBACK CNativeHostUI::NativeProc(HWND h, UINT msg, WPARAM wp, LPARAM l
     if (!host) return ::DefWindowProcW(h, msg, wp, lp);
     WNDPROC old = host->oldProc;
     try {
+        host->BeforeNativeMessage(msg, wp, lp);
         switch (msg) {
             case WM_KEYDOWN:
             case WM_CHAR:
@@ -181,6 +182,7 @@ HWND CEditUI::CreateNative(HWND parentWindow) {
     HWND h = ::CreateWindowExW(0, L"EDIT", w.c_str(), style, 0, 0, 0, 0, parentWindow, nullptr,
                                CPaintManagerUI::GetInstance(), nullptr);
     if (h) ::SendMessageW(h, EM_LIMITTEXT, maxChar > 0 ? maxChar : 0, 0);
+    caretToEnd = !text.empty();
     return h;
 }
 
@@ -221,9 +223,15 @@ void CEditUI::SetText(const std::string& value) {
     if (native) {
         settingText = true;
         ::SetWindowTextW(native, kit::ToWide(value).c_str());
-        // Typing goes on after the text that was set.
-        int len = ::GetWindowTextLengthW(native);
-        ::SendMessageW(native, EM_SETSEL, len, len);
+        // Typing goes on after the text that was set. Until then an edit
+        // without the focus keeps its caret at the start: placed at the end
+        // now, a field not yet laid out (no width) would scroll to its last
+        // character and stay so.
+        caretToEnd = ::GetFocus() != native;
+        if (caretToEnd)
+            ::SendMessageW(native, EM_SETSEL, 0, 0);
+        else
+            PlaceDeferredCaret();
         settingText = false;
     }
     Invalidate();
@@ -248,7 +256,34 @@ void CEditUI::SetMaxChar(int count) {
 }
 
 void CEditUI::SetSel(int start, int end) {
+    caretToEnd = false;
     if (native) ::SendMessageW(native, EM_SETSEL, start, end);
+}
+
+void CEditUI::PlaceDeferredCaret() {
+    caretToEnd = false;
+    if (!native) return;
+    int len = ::GetWindowTextLengthW(native);
+    ::SendMessageW(native, EM_SETSEL, len, len);
+}
+
+void CEditUI::BeforeNativeMessage(UINT msg, WPARAM, LPARAM) {
+    if (!caretToEnd) return;
+    switch (msg) {
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+            // The click places the caret.
+            caretToEnd = false;
+            break;
+        case WM_KEYDOWN:
+        case WM_CHAR:
+        case WM_PASTE:
+        case WM_CONTEXTMENU:
+            PlaceDeferredCaret();
+            break;
+        default:
+            break;
+    }
 }
 
 void CEditUI::SetAttribute(const std::string& n, const std::string& v) {
@@ -285,7 +320,7 @@ bool CEditUI::OnNativeKey(UINT msg, WPARAM key, LPARAM) {
             bool back = ::GetKeyState(VK_SHIFT) < 0;
             size_t next = back ? (i + edits.size() - 1) % edits.size() : (i + 1) % edits.size();
             edits[next]->SetFocus();
-            ::SendMessageW(edits[next]->GetNativeWindow(), EM_SETSEL, 0, -1);
+            edits[next]->SetSel(0, -1);
         }
         return true;
     }

@@ -41,6 +41,12 @@ protected:
         (void)lParam;
         return false;
     }
+    // Sees every message of the native window before it is handled.
+    virtual void BeforeNativeMessage(UINT msg, WPARAM wp, LPARAM lp) {
+        (void)msg;
+        (void)wp;
+        (void)lp;
+    }
     void SyncNativeState();
     void Subclass();
     static LRESULT CALLBACK NativeProc(HWND h, UINT msg, WPARAM wp, LPARAM lp);
@@ -70,11 +76,18 @@ protected:
     HWND CreateNative(HWND parentWindow) override;
     RECT NativeRect() const override;
     bool OnNativeKey(UINT msg, WPARAM key, LPARAM lParam) override;
+    void BeforeNativeMessage(UINT msg, WPARAM wp, LPARAM lp) override;
+    // Puts a caret that waits for the first key at the end of the text.
+    void PlaceDeferredCaret();
     bool password = false;
     bool readOnly = false;
     bool numberOnly = false;
     int maxChar = 255;
     bool settingText = false;
+    // Text set from code while the edit has not the focus shows from its start
+    // (the caret there keeps the view home); the caret goes to the end once
+    // the user types into it.
+    bool caretToEnd = false;
 };
 
 // A RichEdit 2.0 window owned by the control. EN_* notifications from it end

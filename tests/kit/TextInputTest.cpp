@@ -239,3 +239,61 @@ TEST(RichEdit, AClickOnLinkTextReachesTheCallback) {
 }
 
 }  // namespace
+
+namespace {
+
+struct EditStartCase {
+    const char* what;
+    int width;
+    const char* layoutText;  // the text attribute of the layout
+    const char* codeText;    // set from code, or null
+    bool beforeLayout;       // set before the first layout pass
+};
+
+TEST(Edit, TextSetFromCodeShowsFromItsStartAndTypingGoesOnAtItsEnd) {
+    const EditStartCase cases[] = {
+        {"short text before the first layout", 200, "", "880001", true},
+        {"a date that about fills its box, before the first layout", 90, "", "2026-11-18", true},
+        {"text longer than the box, before the first layout", 60, "", "12345678901234567890",
+         true},
+        {"text longer than the box, once laid out", 60, "", "12345678901234567890", false},
+        {"text of the layout longer than the box", 60, "12345678901234567890", nullptr, false},
+    };
+    for (const EditStartCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        KitTestWindow w("<HorizontalLayout><Edit name=\"e\" width=\"" + std::to_string(c.width) +
+                        "\" height=\"28\" text=\"" + c.layoutText +
+                        "\"/><Control/></HorizontalLayout>");
+        auto* edit = w.Find<CEditUI>("e");
+        ASSERT_NE(nullptr, edit);
+        HWND native = edit->GetNativeWindow();
+        if (!c.beforeLayout) w.Layout();
+        if (c.codeText) edit->SetText(c.codeText);
+        uitest::PumpUntil([&] { return !w.pm.IsUpdateNeeded(); });
+        RECT nr;
+        ::GetClientRect(native, &nr);
+        ASSERT_GT(nr.right, 0) << "laid out";
+        EXPECT_EQ(0, ::SendMessageW(native, EM_GETFIRSTVISIBLELINE, 0, 0))
+            << "the first character is the first one shown";
+        std::string text = c.codeText ? c.codeText : c.layoutText;
+        ::PostMessageW(native, WM_CHAR, L'x', 1);
+        EXPECT_TRUE(uitest::PumpUntil([&] { return edit->GetText() == text + "x"; }))
+            << edit->GetText();
+    }
+}
+
+TEST(Edit, TextSetWhileFocusedPutsTheCaretAtItsEnd) {
+    KitTestWindow w("<VerticalLayout><Edit name=\"e\" height=\"28\"/></VerticalLayout>");
+    ::SetForegroundWindow(w.GetHWND());
+    w.Layout();
+    auto* edit = w.Find<CEditUI>("e");
+    edit->SetFocus();
+    ASSERT_TRUE(uitest::PumpUntil([&] { return ::GetFocus() == edit->GetNativeWindow(); }));
+    edit->SetText("abc");
+    DWORD start = 0, end = 0;
+    ::SendMessageW(edit->GetNativeWindow(), EM_GETSEL, (WPARAM)&start, (LPARAM)&end);
+    EXPECT_EQ(3u, start);
+    EXPECT_EQ(3u, end);
+}
+
+}  // namespace
