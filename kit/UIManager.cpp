@@ -701,8 +701,13 @@ void CPaintManagerUI::UpdateToolTip(CControlUI* control, POINT pt) {
     (void)pt;
     if (!paintWindow) return;
     std::string tip = control ? control->GetToolTip() : std::string();
-    if (control == toolTipControl) return;
+    // A tip changed or moved (a scrolled list) under the mouse is taken at
+    // the next move.
+    RECT rc = control ? control->GetPos() : RECT{};
+    if (control == toolTipControl && tip == toolTipText && ::EqualRect(&rc, &toolTipRect)) return;
     toolTipControl = control;
+    toolTipText = tip;
+    toolTipRect = rc;
     if (!toolTipWindow) {
         if (tip.empty()) return;
         INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_WIN95_CLASSES};
@@ -727,7 +732,7 @@ void CPaintManagerUI::UpdateToolTip(CControlUI* control, POINT pt) {
     ti.cbSize = sizeof ti;
     ti.hwnd = paintWindow;
     ti.uId = 1;
-    if (control) ti.rect = control->GetPos();
+    ti.rect = rc;
     ti.lpszText = const_cast<wchar_t*>(w.c_str());
     ::SendMessageW(toolTipWindow, TTM_NEWTOOLRECTW, 0, (LPARAM)&ti);
     ::SendMessageW(toolTipWindow, TTM_UPDATETIPTEXTW, 0, (LPARAM)&ti);
@@ -759,8 +764,8 @@ void CPaintManagerUI::DispatchMouse(UINT uMsg, WPARAM wParam, LPARAM lParam) {
                 if (!*alive) return;
                 if (hot) SendEvent(hot, UIEVENT_MOUSEENTER, pt, 0, lParam, keys);
                 if (!*alive) return;
-                UpdateToolTip(hot, pt);
             }
+            UpdateToolTip(hot, pt);
             if (hot) SendEvent(hot, UIEVENT_MOUSEMOVE, pt, 0, lParam, keys);
             return;
         }

@@ -195,6 +195,8 @@ private:
     int opacity = 255;
     HWND toolTipWindow = nullptr;
     CControlUI* toolTipControl = nullptr;
+    std::string toolTipText;
+    RECT toolTipRect = {};
     std::vector<TFontInfo> fonts;
     TFontInfo defaultFont;
     DWORD defaultFontColor = 0xFF222222;

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
 
 #include "KitTestWindow.h"
 
@@ -335,6 +337,72 @@ TEST(Events, HandlersRunFirstAndKeyedOnesAreKeptOnce) {
     uitest::Click(w.GetHWND(), "logo");
     EXPECT_TRUE(uitest::PumpUntil([&] { return w.Count("click", "logo") == 2; }));
     EXPECT_EQ(1, keyed) << "handlers after a stopping one, and removed ones, are not called";
+}
+
+}  // namespace
+
+namespace {
+
+struct ToolTipSearch {
+    HWND owner;
+    HWND found;
+};
+
+BOOL CALLBACK FindToolTipOf(HWND h, LPARAM lp) {
+    auto* s = reinterpret_cast<ToolTipSearch*>(lp);
+    wchar_t cls[64] = {};
+    ::GetClassNameW(h, cls, 63);
+    if (lstrcmpiW(cls, TOOLTIPS_CLASSW) == 0 && ::GetWindow(h, GW_OWNER) == s->owner) {
+        s->found = h;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The text the window's tooltip holds for the paint window's one tool.
+std::string ToolTipText(HWND paintWindow) {
+    ToolTipSearch s = {paintWindow, nullptr};
+    ::EnumThreadWindows(::GetCurrentThreadId(), FindToolTipOf, reinterpret_cast<LPARAM>(&s));
+    if (!s.found) return "<none>";
+    wchar_t buf[256] = {};
+    TTTOOLINFOW ti = {};
+    ti.cbSize = sizeof ti;
+    ti.hwnd = paintWindow;
+    ti.uId = 1;
+    ti.lpszText = buf;
+    ::SendMessageW(s.found, TTM_GETTEXTW, 255, (LPARAM)&ti);
+    return kit::ToAnsi(buf);
+}
+
+void MoveMouseTo(KitTestWindow& w, const std::string& name) {
+    RECT r = uitest::Rect(w.GetHWND(), name);
+    ::PostMessageW(w.GetHWND(), WM_MOUSEMOVE, 0,
+                   MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+}
+
+TEST(ToolTips, FollowTheControlUnderTheMouse) {
+    KitTestWindow w(
+        "<VerticalLayout>"
+        "<Button name=\"close\" height=\"30\" tooltip=\"关闭\"/>"
+        "<Button name=\"min\" height=\"30\" tooltip=\"最小化\"/>"
+        "<Label name=\"plain\" height=\"30\"/>"
+        "</VerticalLayout>");
+    w.Layout();
+    const struct {
+        const char* control;
+        const char* tip;
+    } steps[] = {{"close", "关闭"}, {"min", "最小化"}, {"plain", ""}, {"close", "关闭"}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.control);
+        MoveMouseTo(w, s.control);
+        EXPECT_TRUE(uitest::PumpUntil([&] { return ToolTipText(w.GetHWND()) == s.tip; }))
+            << ToolTipText(w.GetHWND());
+    }
+    // A tip changed while its control is under the mouse shows at the next move.
+    w.Find("close")->SetToolTip("关闭窗口");
+    MoveMouseTo(w, "close");
+    EXPECT_TRUE(uitest::PumpUntil([&] { return ToolTipText(w.GetHWND()) == "关闭窗口"; }))
+        << ToolTipText(w.GetHWND());
 }
 
 }  // namespace
