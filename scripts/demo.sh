@@ -3,6 +3,7 @@
 # Usage: demo.sh BUILD_DIR (the environment of setup.sh already loaded).
 set -euo pipefail
 B=$1
+shift
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 STATE=$(mktemp -d /tmp/vara-demo.XXXXXX)
 python3 "$ROOT/fakeserver/fakeserver.py" --state-dir "$STATE" --demo >"$STATE/server.log" 2>&1 &
