@@ -1,11 +1,23 @@
 #pragma once
 // The program's main window: it lives as long as the process, hides itself as
-// soon as its layout is ready, and answers the single-instance protocol.
+// soon as its layout is ready and opens the login window; after sign-on it
+// shows the contact list, owns the tray icon and the skin, and is the hub of
+// the session (its messages, start commands and the end of a session).
+#include <windows.h>
+#include <shellapi.h>
+
+#include <boost/thread/thread.hpp>
+#include <mutex>
 #include <string>
 
+#include "core/LoggedInState.h"
+#include "shell/ColorSkinWindow.h"
 #include "ui/WindowImplBase.h"
 
-class MainFrame : public WindowImplBase {
+struct FriendNode;
+class CFriendsUI;
+
+class MainFrame : public WindowImplBase, public IColorSkinTarget {
 public:
     MainFrame();
     ~MainFrame() override;
@@ -28,21 +40,67 @@ public:
 
     // "Skin\bg%d.png" with skinImageIndex when "bg" shows an image, else "".
     std::string GetSkinImagePath() const;
+    void ApplyColorSkin(DWORD color) override;
+    void ApplyImageSkin(int index);
+    void FillContactList();
+    void SetTrayIcon(UINT iconId, bool add);
+    void OnTrayNotify(LPARAM mouseMessage);
+    // Asks first unless told not to; then ends the session and the program.
+    void QuitWithConfirmation(bool quitWithoutAsking);
 
+    // Start commands ("parameter,command"); false when not handled.
+    bool HandleStartParam(const std::string& text, bool signedOn);
+    void StartLoginThread(const LoginInfo& info);
+    LRESULT CancelLoginThread(bool& handled);
+    void OnLoginSucceeded();
+    void ReturnToLogin();
+    // Nothing unless a session is active.
+    void EndSession();
+
+    std::mutex loginLock;
+    std::mutex sessionLock;
+    FriendNode* serviceGroupNode = nullptr;
+    FriendNode* adviserGroupNode = nullptr;
+    FriendNode* managerGroupNode = nullptr;
+    int skinImageIndex = 0;
     // The open login window, null while none is open.
     HWND loginWindow = nullptr;
+    boost::thread pollThread;
+    boost::thread dispatchThread;
+    boost::thread presenceThread;
+    boost::thread loginThread;
     // A session is active.
     bool loggedIn = false;
-    int skinImageIndex = 0;
+    NOTIFYICONDATAA trayIcon = {};
 
 private:
     void OnWindowInit();
     void ApplySavedSkin();
+    bool OpenLoginWindow(bool autoLogin, bool showAnyway);
     LRESULT OnNewInstance(WPARAM showIt);
+    LRESULT OnCopyData(LPARAM lParam);
+    void OnMessageReceived(LPARAM lParam);
+    void OnContactChanged(LPARAM lParam);
+    void OnTreeItem(TNotifyUI& msg, bool activated);
+    void OnClick(TNotifyUI& msg);
+    void OnKillFocus(TNotifyUI& msg);
+    void OpenWebPage(const char* key);
+    void OpenMenu(bool systemMenu, POINT anchor);
+    FriendNode* GroupNode(int userCategory);
     void ShowInFront();
+    void RemoveTrayIcon();
+    // Ends the session, removes the tray icon and closes: the program ends.
+    void EndProgram();
+    CFriendsUI* Friends() const;
+    DWORD BgColor() const;
 
+    // The program is ending: the close is on its way.
+    bool closing = false;
     CControlUI* closeButton = nullptr;
     CControlUI* maxButton = nullptr;
     CControlUI* sysMenuButton = nullptr;
     CControlUI* minButton = nullptr;
 };
+
+// 2 when the sign-on library's current user is the account signed on here, else 1.
+int CheckSsoSameUser();

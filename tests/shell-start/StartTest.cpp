@@ -3,6 +3,7 @@
 // instance, and a hidden start that shows no window at all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -73,7 +74,18 @@ TEST(Start, MainWindowShowsThenHidesWhenItsLayoutIsReady) {
     // Shown by the start, hidden again by the window itself.
     ASSERT_TRUE(testsupport::PumpUntil(
         [&] { return !spy.ShownBy(vara.id()).empty() && !::IsWindowVisible(main); }));
-    for (const std::string& cls : spy.ShownBy(vara.id())) EXPECT_EQ(cls, "KQMainFrame");
+    // Then only the login window it opened shows; the main window stays hidden.
+    auto loginShown = [&] {
+        std::vector<std::string> shown = spy.ShownBy(vara.id());
+        return std::find(shown.begin(), shown.end(), "CUCLoginFrame") != shown.end();
+    };
+    ASSERT_TRUE(testsupport::PumpUntil(loginShown));
+    std::vector<std::string> shown = spy.ShownBy(vara.id());
+    auto firstLogin = std::find(shown.begin(), shown.end(), "CUCLoginFrame");
+    EXPECT_NE(firstLogin, shown.begin());
+    for (auto it = shown.begin(); it != firstLogin; ++it) EXPECT_EQ(*it, "KQMainFrame");
+    for (auto it = firstLogin; it != shown.end(); ++it) EXPECT_EQ(*it, "CUCLoginFrame");
+    EXPECT_FALSE(::IsWindowVisible(main));
     RECT r;
     ::GetWindowRect(main, &r);
     EXPECT_EQ(r.right - r.left, 600);
@@ -110,9 +122,11 @@ TEST(Start, HiddenStartsShowNoWindowAndTheSecondTakesOver) {
     ASSERT_TRUE(second.EndsWithin(10000, &code));
     EXPECT_EQ(code, 0u);
     // The first one handled all it was posted before it closed, the readiness of
-    // its layout included; neither of them ever showed a window.
-    EXPECT_EQ(spy.ShownBy(first.id()), std::vector<std::string>());
-    EXPECT_EQ(spy.ShownBy(second.id()), std::vector<std::string>());
+    // its layout included; neither of them ever showed its main window. (Only a
+    // failed automatic login, as here without the sign-on library, shows the
+    // login window.)
+    for (DWORD pid : {first.id(), second.id()})
+        for (const std::string& cls : spy.ShownBy(pid)) EXPECT_EQ(cls, "CUCLoginFrame");
 }
 
 TEST(Start, HandOverToAScriptedRunningInstance) {

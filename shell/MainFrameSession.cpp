@@ -1,0 +1,209 @@
+// The main window as the hub of a session: the login worker, the take-over
+// after sign-on, received messages and presence, the single-instance reply,
+// the end of a session and the way back to the login window.
+#include <memory>
+
+#include "core/AppContext.h"
+#include "core/SessionState.h"
+#include "core/WindowMessages.h"
+#include "service/NoticeLibrary.h"
+#include "service/SsoLibrary.h"
+#include "service/VisitorCalls.h"
+#include "shell/LoginFrame.h"
+#include "shell/LoginWorker.h"
+#include "shell/MainFrame.h"
+#include "shell/SessionWorkers.h"
+#include "shell/SingleInstance.h"
+#include "ui/FriendsList.h"
+#include "ui/SkinBroadcast.h"
+#include "windows/ContactWindowRegistry.h"
+
+namespace {
+
+constexpr UINT kIconOffline = 137;
+constexpr UINT kIconOnline = 138;
+
+// A slot takes a new thread; the one it held is let go, neither waited for nor stopped.
+template <typename F>
+void StartInSlot(boost::thread& slot, F body, HWND window) {
+    slot.detach();
+    slot = boost::thread(body, window);
+}
+
+}  // namespace
+
+bool MainFrame::OpenLoginWindow(bool autoLogin, bool showAnyway) {
+    auto* login = new CUCLoginFrame(g_skinImage, g_skinBkColor, autoLogin);
+    login->ownerWindow = hwnd;
+    // A hidden start makes it without WS_VISIBLE, so that it never flashes up.
+    bool show = showAnyway || !AppContext::GetInstance().IsStartHidden();
+    DWORD style = show ? 0x10CF0000 : (0x10CF0000 & ~WS_VISIBLE);
+    HWND made = login->Create(nullptr, "登录", style, 0x60000, 0, 0, 600, 800);
+    if (!made) {
+        delete login;
+        loginWindow = nullptr;
+        return false;
+    }
+    loginWindow = made;
+    login->CenterWindow();
+    if (show) login->ShowWindow(true, true);
+    return true;
+}
+
+LRESULT MainFrame::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& handled) {
+    handled = true;
+    switch (uMsg) {
+        case WM_COPYDATA: return OnCopyData(lParam);
+        case WM_LOGIN_REQUEST:
+            if (lParam) StartLoginThread(*reinterpret_cast<const LoginInfo*>(lParam));
+            return 0;
+        case WM_LOGIN_CANCEL: return CancelLoginThread(handled);
+        case WM_LOGIN_FAILED:
+            // The login window deletes the text; without one, nobody would.
+            if (!loginWindow || !::PostMessageW(loginWindow, WM_LOGIN_FAILED, wParam, lParam))
+                delete reinterpret_cast<std::string*>(lParam);
+            return 0;
+        case WM_LOGIN_SUCCEEDED: OnLoginSucceeded(); return 0;
+        case WM_MESSAGE_RECEIVED: OnMessageReceived(lParam); return 0;
+        case WM_CONTACT_CHANGED: OnContactChanged(lParam); return 0;
+        case WM_EXIT_REQUEST: QuitWithConfirmation(false); return 0;
+        case WM_SESSION_LOST: ReturnToLogin(); return 0;
+        case WM_INSTANCE_EXIT: EndProgram(); return 0;
+        case WM_START_PARAM: {
+            std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(lParam));
+            if (text) HandleStartParam(*text, true);
+            return 0;
+        }
+        case WM_NEW_INSTANCE: return OnNewInstance(wParam);
+        case WM_TRAY_NOTIFY: OnTrayNotify(lParam); return 0;
+        default: handled = false; return 0;
+    }
+}
+
+void MainFrame::StartLoginThread(const LoginInfo& info) {
+    std::lock_guard<std::mutex> hold(loginLock);
+    LoginInfo copy = info;
+    loginThread.detach();
+    loginThread = boost::thread(&LoginThreadProc, hwnd, copy);
+}
+
+LRESULT MainFrame::CancelLoginThread(bool& handled) {
+    std::lock_guard<std::mutex> hold(loginLock);
+    loginThread.interrupt();
+    handled = true;
+    return 0;
+}
+
+void MainFrame::OnLoginSucceeded() {
+    UserProfile profile = GetUserProfile();
+    if (CControlUI* name = paintManager.FindControl("userName")) name->SetText(profile.realName);
+    if (CControlUI* org = paintManager.FindControl("userOrgName")) {
+        org->SetText(profile.branchName);
+        org->SetToolTip(profile.branchName);
+    }
+    if (CControlUI* bg = paintManager.FindControl("bg")) bg->Invalidate();
+    FillContactList();
+    g_contactWindows.reset(new ContactWindowRegistry(profile));
+
+    SessionState& state = SessionState::GetInstance();
+    state.SetVisitorId(profile.id);
+    state.SetKhjlMsgTime(profile.khjlTime);
+    state.SetYwzxMsgTime(profile.ywzxTime);
+    StartInSlot(pollThread, &MessagePollThreadProc, hwnd);
+    StartInSlot(dispatchThread, &PushMessageThreadProc, hwnd);
+    StartInSlot(presenceThread, &ContactStatusThreadProc, hwnd);
+
+    if (loginWindow && ::IsWindow(loginWindow)) {
+        bool loginZoomed = ::IsZoomed(loginWindow) != FALSE;
+        bool mainZoomed = ::IsZoomed(hwnd) != FALSE;
+        if (loginZoomed != mainZoomed) {
+            ::PostMessageW(hwnd, WM_SYSCOMMAND, loginZoomed ? SC_MAXIMIZE : SC_RESTORE, 0);
+        } else if (!loginZoomed) {
+            RECT r;
+            ::GetWindowRect(loginWindow, &r);
+            ::SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                           SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+    }
+    loggedIn = true;
+    if (loginWindow) ::SendMessageW(loginWindow, WM_LOGIN_SUCCEEDED, 0, 0);
+    SetTrayIcon(kIconOnline, false);
+    loginWindow = nullptr;
+    if (!AppContext::GetInstance().IsStartHidden()) ShowWindow(true, true);
+}
+
+void MainFrame::OnMessageReceived(LPARAM lParam) {
+    std::unique_ptr<ChatMessage> message(reinterpret_cast<ChatMessage*>(lParam));
+    if (!message || !g_contactWindows) return;
+    Contact contact = FindContact(message->channel, 3, message->msgFromId);
+    if (contact.id.empty()) return;
+    WindowImplBase* window =
+        g_contactWindows->OpenContactWindow(contact, GetSkinImagePath(), BgColor(), false);
+    if (!window) return;
+    window->OnReceiveMessage(*message);
+    ::FlashWindow(window->GetHWND(), TRUE);
+}
+
+void MainFrame::OnContactChanged(LPARAM lParam) {
+    std::unique_ptr<Contact> received(reinterpret_cast<Contact*>(lParam));
+    if (!received) return;
+    Contact contact = *received;
+    contact.icon.clear();
+    contact.noExpandIcon = false;
+    if (CFriendsUI* friends = Friends()) {
+        if (FriendNode* group = GroupNode(contact.userCategory))
+            friends->UpdateContactNode(contact, group);
+    }
+    WindowImplBase* window =
+        g_contactWindows ? g_contactWindows->OpenContactWindow(contact, "", 0, true) : nullptr;
+    if (contact.entryType == 1)
+        SetHotlineChatPeerId(window && ::IsWindowVisible(window->GetHWND()) ? contact.id : "");
+}
+
+LRESULT MainFrame::OnNewInstance(WPARAM showIt) {
+    LRESULT reply = loginWindow ? kInstanceGivesWay : CheckSsoSameUser();
+    if (reply != kInstanceStays) {
+        reply = kInstanceGivesWay;
+        ::PostMessageW(hwnd, WM_INSTANCE_EXIT, 0, 0);
+    }
+    if (showIt == 1) ShowInFront();
+    return reply;
+}
+
+void MainFrame::EndSession() {
+    std::lock_guard<std::mutex> hold(sessionLock);
+    if (!loggedIn) return;
+    try {
+        pollThread.interrupt();
+        dispatchThread.interrupt();
+        presenceThread.interrupt();
+        LogoutVisitor(GetUserProfile().id);
+        if (g_noticeLoaded && g_noticeCheckBegun) NoticeEndCheck();
+        if (g_ssoAvailable) {
+            LoginInfo info = GetLoginInfo();
+            SsoMorvekLogout(std::atoi(info.userType.c_str()), info.custId);
+        }
+    } catch (...) {
+        // What is left of the session is closed below in any case.
+    }
+    if (g_contactWindows) g_contactWindows->CloseAll();
+    // Forgotten first, so nothing takes it up again; workers that still hold a
+    // copy find it closed.
+    AppContext& app = AppContext::GetInstance();
+    MsgDbHandle db = app.GetMsgDb();
+    app.SetMsgDb(nullptr);
+    if (db) db->Close();
+    loggedIn = false;
+}
+
+void MainFrame::ReturnToLogin() {
+    EndSession();
+    SetTrayIcon(kIconOffline, false);
+    ::SendMessageW(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+    ::ShowWindow(hwnd, SW_HIDE);
+    ::SetWindowTextA(hwnd, "KQ");
+    // The user has to sign on again, so the login window shows even after a
+    // hidden start; it hides itself at its start while startHidden is set.
+    AppContext::GetInstance().SetStartHidden(false);
+    if (!OpenLoginWindow(false, true)) Close(1);
+}
