@@ -73,9 +73,9 @@ void MainFrame::SetTrayIcon(UINT iconId, bool add) {
     trayIcon.uID = kTrayIconId;
     trayIcon.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     trayIcon.uCallbackMessage = WM_TRAY_NOTIFY;
-    HICON icon = static_cast<HICON>(::LoadImageA(CPaintManagerUI::GetInstance(),
-                                                 MAKEINTRESOURCEA(iconId), IMAGE_ICON, 0, 0,
-                                                 LR_DEFAULTSIZE));
+    HICON icon =
+        static_cast<HICON>(::LoadImageA(CPaintManagerUI::GetInstance(), MAKEINTRESOURCEA(iconId),
+                                        IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
     trayIcon.hIcon = icon;
     lstrcpynA(trayIcon.szTip, kTrayTip, sizeof(trayIcon.szTip));
     ::Shell_NotifyIconA(add ? NIM_ADD : NIM_MODIFY, &trayIcon);
@@ -252,7 +252,8 @@ void MainFrame::OnClick(TNotifyUI& msg) {
     } else if (is("maxbtn")) {
         ::SendMessageW(hwnd, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
     } else if (is("bkskinbtn")) {
-        if (paintManager.FindControl("bg")) ApplyImageSkin(skinImageIndex >= 4 ? 0 : skinImageIndex + 1);
+        if (paintManager.FindControl("bg"))
+            ApplyImageSkin(skinImageIndex >= 4 ? 0 : skinImageIndex + 1);
     } else if (is("colorskinbtn")) {
         RECT anchor;
         ::GetWindowRect(hwnd, &anchor);
@@ -273,7 +274,8 @@ void MainFrame::OnClick(TNotifyUI& msg) {
         OpenMenu(true, anchor);
     } else if (is("signaturetip") || is("search_tip")) {
         msg.sender->SetVisible(false);
-        if (CControlUI* edit = paintManager.FindControl(is("signaturetip") ? "signature" : "search_edit")) {
+        if (CControlUI* edit =
+                paintManager.FindControl(is("signaturetip") ? "signature" : "search_edit")) {
             edit->SetVisible(true);
             edit->SetFocus();
         }
@@ -346,9 +348,7 @@ void MainFrame::OnTrayNotify(LPARAM mouseMessage) {
 }
 
 void MainFrame::QuitWithConfirmation(bool quitWithoutAsking) {
-    if (!quitWithoutAsking &&
-        ShowTipsBox(loginWindow, 1, 1, "确定退出吗?", "提示") != 1)
-        return;
+    if (!quitWithoutAsking && ShowTipsBox(loginWindow, 1, 1, "确定退出吗?", "提示") != 1) return;
     EndProgram();
 }
 

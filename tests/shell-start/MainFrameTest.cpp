@@ -9,6 +9,7 @@
 #include "shell/MainFrame.h"
 #include "shell/SingleInstance.h"
 #include "tests/shell-start/ProgramFolder.h"
+#include "ui/FriendsList.h"
 #include "ui/SkinBroadcast.h"
 
 namespace {
@@ -90,6 +91,7 @@ TEST_F(MainFrameTest, TakesTheSavedSkinWithoutShowing) {
         ::GetWindowTextA(h, title, sizeof title);
         EXPECT_STREQ(cls, "KQMainFrame");
         EXPECT_STREQ(title, "KQ");
+        EXPECT_NE(dynamic_cast<CFriendsUI*>(uitest::Find(h, "friends")), nullptr);
         EXPECT_FALSE(::IsWindowVisible(h));
         EXPECT_EQ(ShowProbe::shows, 0);
         ::PostMessageW(h, WM_INSTANCE_EXIT, 0, 0);
