@@ -33,6 +33,7 @@ public:
     const char* GetWindowClassName() const override { return "CAnalystsWinDialog"; }
     UINT GetClassStyle() const override { return kDialogClassStyle; }
     LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+    LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& handled) override;
     void OnFinalMessage(HWND hwnd) override;
     void InitWindow() override;
     LRESULT OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& handled) override;
@@ -60,6 +61,9 @@ public:
     void AddPendingQuestion(const std::string& id, long position);
 
     // History panel.
+    // Sends when the hot-key option of that name is selected.
+    bool TrySendByHotKey(const char* name);
+
     void ShowHistoryPanel(bool open);
     void ToggleHistoryPanel();
     void SearchHistory(const std::string& which);
@@ -68,6 +72,7 @@ public:
     static void AppendConsultEntry(CRichEditUI* view, const Consult& c);
 
     bool historyOpen = false;
+    int historyWidthAdded = 0;  // by the last opening of the panel
     std::mutex historyLock;
     int tipsTick = 0;
     std::map<std::string, long> pendingQuestions;

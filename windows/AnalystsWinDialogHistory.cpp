@@ -25,14 +25,19 @@ void CAnalystsWinDialog::ShowHistoryPanel(bool open) {
     ::GetClientRect(hwnd, &rc);
     int w = rc.right - rc.left, h = rc.bottom - rc.top;
     bool zoomed = ::IsZoomed(hwnd) != FALSE;
+    // Our windows have no frame: the client is the whole window. Closing takes
+    // back what opening added, so a toggle gives back the size it found.
     if (open) {
-        w = std::min(w + 235, workWidth);
-        if (!zoomed) ResizeClient(w - 12, h - 12);
+        historyWidthAdded = 0;
+        if (!zoomed) {
+            ResizeClient(std::min(w + 235, workWidth), h);
+            historyWidthAdded = ClientWidth(hwnd) - w;
+        }
         paintManager.SetMinInfo(808, 489);
     } else {
-        w = std::max(w - 235, 573);
+        w = std::max(w - historyWidthAdded, 573);
         paintManager.SetMinInfo(573, 489);
-        if (!zoomed) ResizeClient(w - 12, h - 12);
+        if (!zoomed) ResizeClient(w, h);
     }
     if (rightChatLayout) rightChatLayout->SetVisible(open);
     if (rightInfoLayout) rightInfoLayout->SetVisible(!open);

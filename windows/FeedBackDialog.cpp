@@ -450,15 +450,20 @@ void CFeedBackDialog::ToggleHistoryPanel() {
     ::GetMonitorInfoW(::MonitorFromWindow(hwnd, MONITOR_DEFAULTTOPRIMARY), &mi);
     int workWidth = mi.rcWork.right - mi.rcWork.left;
     bool zoomed = ::IsZoomed(hwnd) != FALSE;
+    // Our windows have no frame: the client is the whole window. Closing takes
+    // back what opening added, so a toggle gives back the size it found.
     if (historyShown) {
-        w = std::max(w - 400, 400);
+        w = std::max(w - historyWidthAdded, 400);
         paintManager.SetMinInfo(408, 489);
-        if (!zoomed) ResizeClient(w - 12, h - 12);
+        if (!zoomed) ResizeClient(w, h);
         if (rightChatLayout) rightChatLayout->SetVisible(false);
         historyShown = false;
     } else {
-        w = std::min(w + 400, workWidth);
-        if (!zoomed) ResizeClient(w - 12, h - 12);
+        historyWidthAdded = 0;
+        if (!zoomed) {
+            ResizeClient(std::min(w + 400, workWidth), h);
+            historyWidthAdded = ClientWidth(hwnd) - w;
+        }
         paintManager.SetMinInfo(808, 489);
         if (rightChatLayout) rightChatLayout->SetVisible(true);
         historyShown = true;
@@ -511,16 +516,24 @@ bool CFeedBackDialog::TrySendByHotKey(const char* name) {
 }
 
 LRESULT CFeedBackDialog::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
-    if (uMsg == WM_KEYDOWN) {
+    if (uMsg == WM_KEYDOWN && wParam == VK_RETURN) {
         bool ctrl = (::GetKeyState(VK_LCONTROL) & 0x8000) || (::GetKeyState(VK_RCONTROL) & 0x8000);
-        bool alt = (::GetKeyState(VK_LMENU) & 0x8000) || (::GetKeyState(VK_RMENU) & 0x8000);
-        if (wParam == VK_RETURN) {
-            if (TrySendByHotKey(ctrl ? "ctrlEnterBtn" : "enterBtn")) return 1;
-        } else if (wParam == 'S' && alt) {
-            TrySendByHotKey("altSBtn");
-        }
+        if (TrySendByHotKey(ctrl ? "ctrlEnterBtn" : "enterBtn")) return 1;
+    } else if (IsAltSKey(uMsg, wParam, lParam)) {
+        TrySendByHotKey("altSBtn");
     }
     return WindowImplBase::HandleMessage(uMsg, wParam, lParam);
+}
+
+LRESULT CFeedBackDialog::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& handled) {
+    // Alt+S arrives as WM_SYSKEYDOWN at whichever of our windows has the
+    // focus, the send box included. Sending consumes it, so that the send
+    // button's Alt+S shortcut does not send a second time.
+    if (IsAltSKey(uMsg, wParam, lParam) && TrySendByHotKey("altSBtn")) {
+        handled = true;
+        return 0;
+    }
+    return WindowImplBase::MessageHandler(uMsg, wParam, lParam, handled);
 }
 
 int CFeedBackDialog::Receive(SkinChangedParam param) {

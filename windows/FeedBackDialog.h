@@ -27,6 +27,7 @@ public:
     const char* GetWindowClassName() const override { return "CChatWinDialog"; }
     UINT GetClassStyle() const override { return kDialogClassStyle; }
     LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+    LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& handled) override;
     void OnFinalMessage(HWND hwnd) override;
     void InitWindow() override;
     LRESULT OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& handled) override;
@@ -59,6 +60,7 @@ public:
     std::mutex viewLock;
     int tipTicks = 0;
     bool historyShown = false;
+    int historyWidthAdded = 0;  // by the last opening of the history column
     std::string skinImage;
     DWORD skinBkColor;
     UserProfile profile;

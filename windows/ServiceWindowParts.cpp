@@ -44,3 +44,15 @@ bool HandleCaptionClick(CWindowWnd& window, const std::string& name) {
     ::SendMessageW(window.GetHWND(), WM_SYSCOMMAND, command, 0);
     return true;
 }
+
+int ClientWidth(HWND window) {
+    RECT rc = {};
+    ::GetClientRect(window, &rc);
+    return rc.right - rc.left;
+}
+
+bool IsAltSKey(UINT msg, WPARAM key, LPARAM lParam) {
+    if (msg != WM_SYSKEYDOWN || key != 'S') return false;
+    return (lParam & (1 << 29)) || (::GetKeyState(VK_LMENU) & 0x8000) ||
+           (::GetKeyState(VK_RMENU) & 0x8000);
+}

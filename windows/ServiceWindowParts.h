@@ -1,6 +1,8 @@
 #pragma once
 // Parts shared by the service windows: the pager of the history and list
 // windows and the caption buttons.
+#include <windows.h>
+
 #include <string>
 
 class CControlUI;
@@ -19,3 +21,10 @@ void ShowPager(CControlUI* label, const std::string& text, CControlUI* first,
 // "minbtn", "maxbtn" and "restorebtn" (compared without regard to case);
 // false for any other name.
 bool HandleCaptionClick(CWindowWnd& window, const std::string& name);
+
+// Width of the window's client area.
+int ClientWidth(HWND window);
+
+// Alt+S as Windows delivers it: WM_SYSKEYDOWN of S with the Alt key down
+// (the message's context flag, or either Alt key held).
+bool IsAltSKey(UINT msg, WPARAM key, LPARAM lParam);

@@ -35,30 +35,33 @@ def _staff(**kw):
 
 
 BRANCHES = [
-    # region, province, branchNo, branchId, name
-    ("HD", "31", "101", "0101", "上海浦东营业部"),
-    ("HD", "31", "102", "0102", "上海徐汇营业部"),
-    ("HD", "32", "201", "0301", "南京中山路营业部"),
-    ("HB", "11", "301", "0201", "北京朝阳营业部"),
-    ("HN", "44", "401", "0401", "深圳福田营业部"),
-    ("XN", "51", "501", "0501", "成都人民南路营业部"),
+    # region, province, branchNo, branchId, name. A branch is listed under the
+    # province code the client derives from its id (3101 -> 3100; Shenzhen's
+    # 4404 -> 4000; Chengdu's 5107 -> 5188), one of the leave-message window's
+    # provinces.
+    ("HD", "3100", "101", "3101", "上海浦东营业部"),
+    ("HD", "3100", "102", "3102", "上海徐汇营业部"),
+    ("HD", "3200", "201", "3201", "南京中山路营业部"),
+    ("HB", "1100", "301", "1101", "北京朝阳营业部"),
+    ("HN", "4000", "401", "4404", "深圳福田营业部"),
+    ("XN", "5188", "501", "5107", "成都人民南路营业部"),
 ]
 
 
 def seed_accounts():
     return {a["custId"]: a for a in [
-        _account(custId="10001", branchId="0101", branchName="上海浦东营业部", userType="1",
+        _account(custId="10001", branchId="3101", branchName="上海浦东营业部", userType="1",
                  password="123456", tradeLevel="1", realName="张三", userId="500001",
                  visitorCode="KH10001", khjlId="4001", account="310010001", ip="127.0.0.1",
-                 domain="127.0.0.1", provinceId="31", **{"from": "kq"}),
-        _account(custId="10002", branchId="0101", branchName="上海浦东营业部", userType="1",
+                 domain="127.0.0.1", provinceId="3100", **{"from": "kq"}),
+        _account(custId="10002", branchId="3101", branchName="上海浦东营业部", userType="1",
                  password="123456", tradeLevel="2", realName="李四", userId="500002",
                  visitorCode="KH10002", khjlId="0", account="310010002", ip="127.0.0.1",
-                 domain="127.0.0.1", provinceId="31", **{"from": "kq"}),
-        _account(custId="90001", branchId="0201", branchName="北京朝阳营业部", userType="16",
+                 domain="127.0.0.1", provinceId="3100", **{"from": "kq"}),
+        _account(custId="90001", branchId="1101", branchName="北京朝阳营业部", userType="16",
                  password="123456", tradeLevel="5", realName="王五", userId="500090",
                  visitorCode="KH90001", khjlId="0", account="110090001", ip="127.0.0.1",
-                 domain="127.0.0.1", provinceId="11", **{"from": "kq"}),
+                 domain="127.0.0.1", provinceId="1100", **{"from": "kq"}),
     ]}
 
 
@@ -78,7 +81,7 @@ def seed_staff():
                certificatenum="S0001200010002", introduce="行业研究", branchName="研究所",
                onlineClient=""),
         _staff(id="4001", category="khjl", realName="赵敏", employeeId="JL4001",
-               branchName="上海浦东营业部", branchId="0101", onlineClient=ONLINE, isOpenkhjlq="1",
+               branchName="上海浦东营业部", branchId="3101", onlineClient=ONLINE, isOpenkhjlq="1",
                telephone="021-50000001", email="zhaomin@example.com"),
     ]}
 

@@ -17,7 +17,7 @@ def q(value):
 class ConsultTest(FakeServerCase):
     def ask(self, content, expert="3001"):
         return self.post("W", "/consult.do?method=saveExpertConsult", form(
-            userId="700001", customCode="KH10001", realName="张三", branchId="0101",
+            userId="700001", customCode="KH10001", realName="张三", branchId="3101",
             expertId=expert, expertName="张明", content=wire.encode_message(content), source="kq",
             ip="127.0.0.1")).json()["msg"]
 
@@ -58,7 +58,7 @@ class LeaveMessageTest(FakeServerCase):
     def send(self, content):
         return self.post("F", "/parlinoKhjlMsgAction.do?method=sendParlinoKhjlMsgForKh", form(
             customCode="KH10001", khName="张三", customManagerId="4001",
-            content=wire.encode_message(content), branchId="0101", userSource="kq")).json()["msg"]
+            content=wire.encode_message(content), branchId="3101", userSource="kq")).json()["msg"]
 
     def page(self, code="KH10001", size=6):
         return self.get("F", "/parlinoKhjlMsgAction.do?method=getAllMsg&customCode=%s&pageNo=1"
@@ -125,7 +125,7 @@ class NoticeTest(FakeServerCase):
                 self.assertEqual(page["total"], len(subjects))
 
     def test_notice_check_since_a_point(self):
-        check = {"custId": "10001", "levelCode": "3", "branchId": "0101", "since": ""}
+        check = {"custId": "10001", "levelCode": "3", "branchId": "3101", "since": ""}
         first = self.post_json("A", "/notice/new", check)
         self.assertEqual((first["result"], len(first["notices"])), ("ok", 2))
         self.control("/notice", {"subject": "新", "notice": "z", "levelCodes": ["10"]})
@@ -149,8 +149,35 @@ class BranchTest(FakeServerCase):
         self.assertTrue(doc.startswith(b"\xef\xbb\xbf{"))
         parsed = json.loads(doc[3:].decode("utf-8"))
         self.assertEqual(parsed["version"], "20120601")
-        self.assertEqual(parsed["branchList"]["HD"][0], {"id": "0101", "label": "上海浦东营业部"})
-        branches = self.get("W", "/userFeedBackAction.do?method=getBranchListForKQ&provinceId=31"
+        self.assertEqual(parsed["branchList"]["HD"][0], {"id": "3101", "label": "上海浦东营业部"})
+        branches = self.get("W", "/userFeedBackAction.do?method=getBranchListForKQ&provinceId=3100"
                                  "&ram=1").json()["results"]
-        self.assertEqual([b["branchId"] for b in branches], ["0101", "0102"])
+        self.assertEqual([b["branchId"] for b in branches], ["3101", "3102"])
         self.assertEqual(branches[0]["branchNo"], "101")
+
+    def test_every_account_finds_its_branch_under_its_province(self):
+        # The province code the client derives from a branch id, and the
+        # provinces its leave-message window offers.
+        def province_of(branch):
+            if branch in ("4000", "5188"):
+                return branch
+            if branch[:2] == "44" and 4 <= int(branch[2:]) <= 16 and branch != "4407":
+                return "4000"
+            if branch in ("5107", "5108", "5110"):
+                return branch[:2] + "88"
+            return branch[:2] + "00"
+        offered = {"1100", "1200", "3100", "3200", "3300", "3500", "4000", "4400", "5100", "5188"}
+        from firm.state import BRANCHES, seed_accounts
+        listed = set()
+        for _, province, _, branch, name in BRANCHES:
+            with self.subTest(branch=branch):
+                self.assertEqual(province, province_of(branch))
+                self.assertIn(province, offered)
+                answer = self.get("W", "/userFeedBackAction.do?method=getBranchListForKQ"
+                                       "&provinceId=%s&ram=1" % province).json()["results"]
+                self.assertIn((branch, name), [(b["branchId"], b["branchName"]) for b in answer])
+                listed.add(branch)
+        for account in seed_accounts().values():
+            with self.subTest(account=account["custId"]):
+                self.assertIn(account["branchId"], listed)
+                self.assertEqual(account["provinceId"], province_of(account["branchId"]))

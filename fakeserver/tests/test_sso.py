@@ -1,6 +1,6 @@
 from tests.helpers import FakeServerCase
 
-GOOD = {"branchId": "0101", "userType": "1", "custId": "10001", "password": "123456",
+GOOD = {"branchId": "3101", "userType": "1", "custId": "10001", "password": "123456",
         "clientType": "03"}
 
 
@@ -10,7 +10,7 @@ class SignOnTest(FakeServerCase):
                  ("wrong password", {"password": "x"}, "账号或密码错误"),
                  ("unknown account", {"custId": "nobody"}, "账号或密码错误"),
                  ("wrong type", {"userType": "16"}, "账号或密码错误"),
-                 ("other branch", {"branchId": "0201"}, "营业部与账号不符")]
+                 ("other branch", {"branchId": "1101"}, "营业部与账号不符")]
         for label, change, error in cases:
             with self.subTest(label):
                 a = self.post_json("SSO", "/sso/login", dict(GOOD, **change))

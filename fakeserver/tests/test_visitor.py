@@ -22,7 +22,7 @@ class LoginTest(FakeServerCase):
 
     def test_profile_fields(self):
         root = xml_of(self.login())
-        want = {"realName": "张三", "branchId": "0101", "visitorCode": "KH10001", "khjlId": "4001",
+        want = {"realName": "张三", "branchId": "3101", "visitorCode": "KH10001", "khjlId": "4001",
                 "userId": "500001", "account": "310010001", "from": "kq", "display": "张三"}
         for k, v in want.items():
             self.assertEqual(root.findtext(k), v, k)
@@ -31,7 +31,7 @@ class LoginTest(FakeServerCase):
         self.assertEqual(self.control("/state")["visitors"][root.findtext("id")]["custId"], "10001")
 
     def test_cached_sign_on_logs_in_without_password(self):
-        self.post_json("SSO", "/sso/login", {"branchId": "0101", "userType": "1", "custId": "10001",
+        self.post_json("SSO", "/sso/login", {"branchId": "3101", "userType": "1", "custId": "10001",
                                              "password": "123456", "clientType": "03"})
         self.assertIsNotNone(xml_of(self.login(pwd="")).find("id"))
 
@@ -65,13 +65,13 @@ class VisitorTest(FakeServerCase):
 
 
 class ContactsTest(FakeServerCase):
-    def contacts(self, branch="0101", khjl="4001"):
+    def contacts(self, branch="3101", khjl="4001"):
         return xml_of(self.get("W", "/customServiceAction.do?method=searchCustomServciesForAir"
                                     "&branchId=%s&khjlId=%s&ram=1" % (branch, khjl)))
 
     def presence(self, peer=""):
         return xml_of(self.get("K", "/customServiceAction.do?method=searchCustomServciesForAir"
-                                    "&branchId=0101&khjlId=4001&kf73164=%s&ram=1" % peer,
+                                    "&branchId=3101&khjlId=4001&kf73164=%s&ram=1" % peer,
                                context=False))
 
     def ids(self, root, group):

@@ -26,8 +26,8 @@ const Contact* Find(const ContactList& list, int category, int entryType, const 
 }
 
 TEST_F(ContactCallsTest, ContactListHoldsTheStaffAndTheFixedEntries) {
-    ContactList list = GetContactList("0101", "4001");
-    EXPECT_EQ("method=searchCustomServciesForAir&branchId=0101&khjlId=4001",
+    ContactList list = GetContactList("3101", "4001");
+    EXPECT_EQ("method=searchCustomServciesForAir&branchId=3101&khjlId=4001",
               WithoutCacheBuster(
                   OnlyRequest("W", "/customServiceAction.do", "searchCustomServciesForAir").query));
     std::vector<std::string> expected = {"1/3/1001/0", "1/3/1002/0", "2/3/3001/0", "2/3/3002/0",
@@ -87,7 +87,7 @@ TEST_F(ContactCallsTest, ContactListAnswersAreReadMemberByMember) {
     };
     for (const auto& c : cases) {
         Answer("W", "/customServiceAction.do", "searchCustomServciesForAir", c.xml);
-        EXPECT_EQ(c.outline, Outline(GetContactList("0101", c.khjlId))) << c.name;
+        EXPECT_EQ(c.outline, Outline(GetContactList("3101", c.khjlId))) << c.name;
     }
 }
 
@@ -96,7 +96,7 @@ TEST_F(ContactCallsTest, NullTextsLeaveFieldsEmpty) {
            u8"<r><zxkfs><m><id>5</id><realName>NULL</realName><introduce>Null</introduce>"
            u8"<branchName>nulls</branchName><employeeId>客服</employeeId>"
            u8"<isOpenkhjlq>1</isOpenkhjlq><onlineClient>null</onlineClient></m></zxkfs></r>");
-    ContactList list = GetContactList("0101", "0");
+    ContactList list = GetContactList("3101", "0");
     ASSERT_FALSE(list.empty());
     EXPECT_EQ("5", list[0].id);
     EXPECT_EQ("", list[0].realName);
@@ -109,9 +109,9 @@ TEST_F(ContactCallsTest, NullTextsLeaveFieldsEmpty) {
 
 TEST_F(ContactCallsTest, PresenceListsTheStaffOnlineWithTheHotline) {
     bool ok = true;
-    ContactList list = GetContactStatusList("0101", "4001", "2001", ok);
+    ContactList list = GetContactStatusList("3101", "4001", "2001", ok);
     EXPECT_TRUE(ok);
-    EXPECT_EQ("method=searchCustomServciesForAir&branchId=0101&khjlId=4001&kf73164=2001",
+    EXPECT_EQ("method=searchCustomServciesForAir&branchId=3101&khjlId=4001&kf73164=2001",
               WithoutCacheBuster(
                   OnlyRequest("K", "/customServiceAction.do", "searchCustomServciesForAir").query));
     std::vector<std::string> expected = {"1/3/1001/1", "2/3/3001/1", "3/3/4001/1", "1/1/2001/1"};
@@ -129,7 +129,7 @@ TEST_F(ContactCallsTest, PresenceListsTheStaffOnlineWithTheHotline) {
     EXPECT_EQ(Server().Host("M"), hotline->messageServerDomain);
 
     ASSERT_TRUE(Server().SetPresence("1001", "busy"));
-    list = GetContactStatusList("0101", "4001", "", ok);
+    list = GetContactStatusList("3101", "4001", "", ok);
     const Contact* busy = Find(list, 1, 3, "1001");
     ASSERT_TRUE(busy);
     EXPECT_EQ(2, busy->onlineStatus);
@@ -168,7 +168,7 @@ TEST_F(ContactCallsTest, PresenceAnswersAreReadEntryByEntry) {
         SetHotlineStaffId("old");
         Answer("K", "/customServiceAction.do", "searchCustomServciesForAir", c.xml);
         bool ok = true;
-        ContactList list = GetContactStatusList("0101", "4001", "", ok);
+        ContactList list = GetContactStatusList("3101", "4001", "", ok);
         EXPECT_TRUE(ok) << c.name;
         EXPECT_EQ(c.outline, Outline(list)) << c.name;
         EXPECT_EQ(c.hotlineStaffId, GetHotlineStaffId()) << c.name;
@@ -176,7 +176,7 @@ TEST_F(ContactCallsTest, PresenceAnswersAreReadEntryByEntry) {
     Answer("K", "/customServiceAction.do", "searchCustomServciesForAir",
            "<r><zxkf73164><id>2002</id><certifiCateNum>C1</certifiCateNum></zxkf73164></r>");
     bool ok = true;
-    ContactList list = GetContactStatusList("0101", "4001", "", ok);
+    ContactList list = GetContactStatusList("3101", "4001", "", ok);
     ASSERT_EQ(1u, list.size());
     EXPECT_EQ("C1", list[0].certificatenum);
 }
@@ -194,20 +194,20 @@ TEST_F(ContactCallsTest, PresenceWithoutAReadableAnswerIsAFailure) {
         ASSERT_NE(0, Server().AnswerNext("K", "/customServiceAction.do",
                                          "searchCustomServciesForAir", c.body, c.status));
         bool ok = true;
-        EXPECT_TRUE(GetContactStatusList("0101", "4001", "", ok).empty()) << c.name;
+        EXPECT_TRUE(GetContactStatusList("3101", "4001", "", ok).empty()) << c.name;
         EXPECT_FALSE(ok) << c.name;
     }
     // Never set to true here.
     bool ok = false;
-    GetContactStatusList("0101", "4001", "", ok);
+    GetContactStatusList("3101", "4001", "", ok);
     EXPECT_FALSE(ok);
 }
 
 TEST_F(ContactCallsTest, RefreshMovesTheStaffOnlineToTheFrontWithTheirState) {
-    ContactList list = GetContactList("0101", "4001");
+    ContactList list = GetContactList("3101", "4001");
     ASSERT_TRUE(Server().SetPresence("3001", "busy"));
-    EXPECT_TRUE(RefreshContactStatus("0101", "4001", list));
-    EXPECT_EQ("method=searchCustomServciesForAir&branchId=0101&khjlId=4001&kf73164=",
+    EXPECT_TRUE(RefreshContactStatus("3101", "4001", list));
+    EXPECT_EQ("method=searchCustomServciesForAir&branchId=3101&khjlId=4001&kf73164=",
               WithoutCacheBuster(
                   OnlyRequest("K", "/customServiceAction.do", "searchCustomServciesForAir").query));
     // Fresh contacts are put in front one after the other, so the last fresh one leads.
@@ -219,21 +219,21 @@ TEST_F(ContactCallsTest, RefreshMovesTheStaffOnlineToTheFrontWithTheirState) {
 }
 
 TEST_F(ContactCallsTest, RefreshDropsFreshContactsWithoutAnEntry) {
-    ContactList list = GetContactList("0101", "0");
+    ContactList list = GetContactList("3101", "0");
     Answer("K", "/customServiceAction.do", "searchCustomServciesForAir",
            "<r><khjls><a><id>4001</id></a></khjls><zxkfs><a><id>1002</id></a><a><id>99</id></a>"
            "</zxkfs></r>");
-    EXPECT_TRUE(RefreshContactStatus("0101", "0", list));
+    EXPECT_TRUE(RefreshContactStatus("3101", "0", list));
     std::vector<std::string> expected = {"1/3/1002/1", "1/3/1001/0", "2/3/3001/0",
                                          "2/3/3002/0", "1/1/-1/0",   "1/2/1/1"};
     EXPECT_EQ(expected, Outline(list));
 }
 
 TEST_F(ContactCallsTest, RefreshWithTheStatusServerDownKeepsTheList) {
-    ContactList list = GetContactList("0101", "4001");
+    ContactList list = GetContactList("3101", "4001");
     ContactList before = list;
     ASSERT_NE(0, Server().DropNext("K", "/customServiceAction.do", "searchCustomServciesForAir"));
-    EXPECT_TRUE(RefreshContactStatus("0101", "4001", list));
+    EXPECT_TRUE(RefreshContactStatus("3101", "4001", list));
     EXPECT_EQ(Outline(before), Outline(list));
 }
 

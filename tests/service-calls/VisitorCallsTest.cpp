@@ -33,7 +33,7 @@ TEST_F(VisitorCallsTest, LoginFillsTheProfileFromTheServersAnswer) {
     EXPECT_EQ("false", profile.forceversion);
     EXPECT_FALSE(profile.id.empty());
     EXPECT_EQ("张三", profile.realName);
-    EXPECT_EQ("0101", profile.branchId);
+    EXPECT_EQ("3101", profile.branchId);
     EXPECT_EQ("上海浦东营业部", profile.branchName);
     EXPECT_EQ("310010001", profile.account);
     EXPECT_EQ("kq", profile.from);

@@ -20,8 +20,8 @@ protected:
     // A directory from an earlier download and a login.
     static void WriteEarlierFile() {
         Write("VERSION", "version", "old");
-        Write("MY", "id0", "0101,上海浦东营业部");
-        Write("HD", "id0", "0101,上海浦东营业部");
+        Write("MY", "id0", "3101,上海浦东营业部");
+        Write("HD", "id0", "3101,上海浦东营业部");
         Write("HD", "id1", "");
     }
     static std::string FileBytes() { return testsupport::ReadFile(BranchIniPath()); }
@@ -35,13 +35,13 @@ TEST_F(BranchIniTest, ADownloadWritesEveryGroupWithItsEndMarkThenTheVersion) {
     // Sections are added at the end of the file as they are first written.
     EXPECT_EQ((std::vector<std::string>{"HB", "HD", "HN", "XN", "VERSION"}), IniSections());
     EXPECT_EQ("20120601", IniValue("VERSION", "version"));
-    EXPECT_EQ("0101,上海浦东营业部", IniValue("HD", "id0"));
-    EXPECT_EQ("0102,上海徐汇营业部", IniValue("HD", "id1"));
-    EXPECT_EQ("0301,南京中山路营业部", IniValue("HD", "id2"));
+    EXPECT_EQ("3101,上海浦东营业部", IniValue("HD", "id0"));
+    EXPECT_EQ("3102,上海徐汇营业部", IniValue("HD", "id1"));
+    EXPECT_EQ("3201,南京中山路营业部", IniValue("HD", "id2"));
     EXPECT_EQ("", IniValue("HD", "id3"));
     EXPECT_EQ("<missing>", IniValue("HD", "id4"));
     EXPECT_EQ("", IniValue("HB", "id1"));
-    EXPECT_EQ((Entries{{"0201", "北京朝阳营业部"}}), ReadBranchGroup("HB"));
+    EXPECT_EQ((Entries{{"1101", "北京朝阳营业部"}}), ReadBranchGroup("HB"));
     EXPECT_EQ(3u, ReadBranchGroup("HD").size());
 }
 
@@ -51,18 +51,18 @@ TEST_F(BranchIniTest, AShorterListOverwritesUpToItsEndMarkAndKeepsOtherGroups) {
         0, Server().AnswerNext(
                "W", "/lastbranch.txt", "",
                U8(R"({"version":"v2","branchList":{)"
-                  R"("HD":[{"id":"0102","label":"徐汇,上海"}],"HB":[],"XN":null,)"
+                  R"("HD":[{"id":"3102","label":"徐汇,上海"}],"HB":[],"XN":null,)"
                   R"("DB":["x",{"id":101,"label":"沈阳"},{"label":"无号"},null,{"id":"9"}]}})")));
     ASSERT_TRUE(DownloadLastBranch());
 
     EXPECT_EQ("v2", IniValue("VERSION", "version"));
-    EXPECT_EQ((Entries{{"0102", "徐汇,上海"}}), ReadBranchGroup("HD"));
+    EXPECT_EQ((Entries{{"3102", "徐汇,上海"}}), ReadBranchGroup("HD"));
     EXPECT_EQ("", IniValue("HD", "id1"));
-    EXPECT_EQ("0301,南京中山路营业部", IniValue("HD", "id2"));  // stays, never read
+    EXPECT_EQ("3201,南京中山路营业部", IniValue("HD", "id2"));  // stays, never read
     EXPECT_EQ("", IniValue("HB", "id0"));
     EXPECT_TRUE(ReadBranchGroup("HB").empty());
     EXPECT_TRUE(ReadBranchGroup("XN").empty());
-    EXPECT_EQ((Entries{{"0401", "深圳福田营业部"}}), ReadBranchGroup("HN"));  // not in the list
+    EXPECT_EQ((Entries{{"4404", "深圳福田营业部"}}), ReadBranchGroup("HN"));  // not in the list
     // Numbers are taken in decimal, a missing member is empty, a null ends the group.
     EXPECT_EQ((Entries{{"101", "沈阳"}, {"", "无号"}}), ReadBranchGroup("DB"));
     EXPECT_EQ("", IniValue("DB", "id2"));
@@ -142,9 +142,9 @@ TEST_F(BranchIniTest, HostileNamesAndValuesStayInsideTheirOwnLines) {
     ASSERT_TRUE(DownloadLastBranch());
 
     EXPECT_EQ((std::vector<std::string>{"VERSION", "MY", "HD", "OK1"}), IniSections());
-    EXPECT_EQ("0101,上海浦东营业部", IniValue("MY", "id0"));
+    EXPECT_EQ("3101,上海浦东营业部", IniValue("MY", "id0"));
     EXPECT_EQ("<missing>", IniValue("MY", "id1"));
-    EXPECT_EQ((Entries{{"0101", "上海浦东营业部"}}), ReadBranchGroup("HD"));
+    EXPECT_EQ((Entries{{"3101", "上海浦东营业部"}}), ReadBranchGroup("HD"));
     EXPECT_EQ((Entries{{"1", "good[MY]id0=9,evil"}}), ReadBranchGroup("OK1"));
     EXPECT_EQ("v3[MY]id0=9,evil", IniValue("VERSION", "version"));
 }
@@ -185,14 +185,14 @@ TEST_F(BranchIniTest, TheVersionIsAskedForEscaped) {
 class BranchListTest : public CallsTest {};
 
 TEST_F(BranchListTest, TheBranchesOfAProvince) {
-    std::vector<Branch> branches = GetBranchListForKQ("31");
+    std::vector<Branch> branches = GetBranchListForKQ("3100");
     ASSERT_EQ(2u, branches.size());
     EXPECT_EQ("101", branches[0].branchNo);
-    EXPECT_EQ("0101", branches[0].branchId);
+    EXPECT_EQ("3101", branches[0].branchId);
     EXPECT_EQ("上海浦东营业部", branches[0].branchName);
-    EXPECT_EQ("0102", branches[1].branchId);
+    EXPECT_EQ("3102", branches[1].branchId);
     testsupport::FakeRequest r = OnlyRequest("W", "/userFeedBackAction.do", "getBranchListForKQ");
-    EXPECT_EQ("method=getBranchListForKQ&provinceId=31", WithoutCacheBuster(r.query)) << r.query;
+    EXPECT_EQ("method=getBranchListForKQ&provinceId=3100", WithoutCacheBuster(r.query)) << r.query;
 }
 
 struct BranchListCase {
@@ -222,7 +222,7 @@ TEST_F(BranchListTest, AnswersOfOtherShapesGiveWhatTheyHold) {
         ASSERT_NE(
             0, Server().AnswerNext("W", "/userFeedBackAction.do", "getBranchListForKQ", c.answer));
         std::vector<std::string> ids;
-        for (const Branch& b : GetBranchListForKQ("31"))
+        for (const Branch& b : GetBranchListForKQ("3100"))
             ids.push_back(b.branchId + "/" + b.branchNo);
         EXPECT_EQ(c.ids, ids);
         ASSERT_TRUE(Server().ClearRules());

@@ -89,7 +89,7 @@ TEST_F(ConsultAnswersTest, TheQueryNamesThePendingQuestions) {
 
 TEST_F(ConsultAnswersTest, AnAnswerIsDecodedAndFiledWithItsQuestion) {
     std::string id =
-        SaveExpertConsult("600001", "KH10001", "张三", "0101", "3001", "张明", "后市如何?", "kq",
+        SaveExpertConsult("600001", "KH10001", "张三", "3101", "3001", "张明", "后市如何?", "kq",
                           "127.0.0.1", "2012-06-01 10:00:00", false);
     ASSERT_FALSE(id.empty());
     Json::Value answer;

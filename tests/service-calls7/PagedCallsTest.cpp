@@ -322,7 +322,7 @@ class LeaveMessageCallTest : public CallsTest {};
 
 TEST_F(LeaveMessageCallTest, MessagesAndRepliesComeBackUnescaped) {
     std::string id =
-        SendParlinoKhjlMsgForKh("KH10001", "张三", "4001", "路径 a\\b/c?", "0101", "kq");
+        SendParlinoKhjlMsgForKh("KH10001", "张三", "4001", "路径 a\\b/c?", "3101", "kq");
     ASSERT_FALSE(id.empty());
     ASSERT_NE("isFilter", id);
     Json::Value reply;

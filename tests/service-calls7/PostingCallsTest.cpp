@@ -24,7 +24,7 @@ struct PostingCall {
 const PostingCall kPostingCalls[] = {
     {"account-manager leave-message", "F", "/parlinoKhjlMsgAction.do", "sendParlinoKhjlMsgForKh",
      [](const std::string& text) {
-         return SendParlinoKhjlMsgForKh("KH10001", "张三", "4001", text, "0101", "kq");
+         return SendParlinoKhjlMsgForKh("KH10001", "张三", "4001", text, "3101", "kq");
      },
      ""},
     {"branch leave-message", "F", "/userFeedBackAction.do", "saveForKQ",
@@ -35,7 +35,7 @@ const PostingCall kPostingCalls[] = {
      "select backId, realName, backContent, backTime, delStatus from TB_Feedback_Msg"},
     {"question", "W", "/consult.do", "saveExpertConsult",
      [](const std::string& text) {
-         return SaveExpertConsult("600001", "KH10001", "张三", "0101", "3001", "张明", text, "kq",
+         return SaveExpertConsult("600001", "KH10001", "张三", "3101", "3001", "张明", text, "kq",
                                   "127.0.0.1", kTime, true);
      },
      "select ID, fromRealName, fromContent, fromTime, status from TB_ExpertConsult_Msg"},
@@ -120,9 +120,9 @@ struct BodyCase {
 const BodyCase kBodies[] = {
     {"account-manager leave-message: ids as they are, texts in UTF-8", "F",
      "/parlinoKhjlMsgAction.do", "sendParlinoKhjlMsgForKh",
-     [] { return SendParlinoKhjlMsgForKh("KH+1", "张三", "4001", "a\\b/c+d&e", "0101", "k+q"); },
+     [] { return SendParlinoKhjlMsgForKh("KH+1", "张三", "4001", "a\\b/c+d&e", "3101", "k+q"); },
      "&customCode=KH+1&khName=" + U8("张三") + "&customManagerId=4001&content=a*fxg;b*zxg;c%2Bd" +
-         U8("＆") + "e&branchId=0101&userSource=k%2Bq"},
+         U8("＆") + "e&branchId=3101&userSource=k%2Bq"},
     {"branch leave-message: source 11 after the customer code, no time", "F",
      "/userFeedBackAction.do", "saveForKQ",
      [] {
@@ -134,11 +134,11 @@ const BodyCase kBodies[] = {
          "c&tel=021%2B1&email=a%26b@x.cn&ip=1.2.3.4%26x&capitalAcount=3100%261"},
     {"question: every value with & and + escaped", "W", "/consult.do", "saveExpertConsult",
      [] {
-         return SaveExpertConsult("v+1", "KH+1", "张三", "0101", "3001", "张明", "a+b&c?", "k+q",
+         return SaveExpertConsult("v+1", "KH+1", "张三", "3101", "3001", "张明", "a+b&c?", "k+q",
                                   "1.2.3.4", kTime, false);
      },
      "&userId=v%2B1&customCode=KH%2B1&realName=" + U8("张三") +
-         "&branchId=0101&expertId=3001&expertName=" + U8("张明") + "&content=a%2Bb" + U8("＆") +
+         "&branchId=3101&expertId=3001&expertName=" + U8("张明") + "&content=a%2Bb" + U8("＆") +
          "c" + U8("？") + "&source=k%2Bq&ip=1.2.3.4"},
 };
 
@@ -158,7 +158,7 @@ TEST_F(PostingTest, BodiesAreSentExactly) {
 
 TEST_F(PostingTest, BodiesTooLongForTheirBufferAreNotSent) {
     // Each "<" grows to "%26lt;": 2000 of them pass 7998, 4000 pass 19998.
-    EXPECT_EQ("", SaveExpertConsult("600001", "KH10001", "张三", "0101", "3001", "张明",
+    EXPECT_EQ("", SaveExpertConsult("600001", "KH10001", "张三", "3101", "3001", "张明",
                                     std::string(2000, '<'), "kq", "127.0.0.1", kTime, false));
     EXPECT_EQ("", SaveForKQ("500001", "101", "KH10001", "101", "张三", std::string(4000, '<'), "",
                             "", "127.0.0.1", "310010001", kTime));
@@ -171,7 +171,7 @@ TEST_F(PostingTest, BodiesTooLongForTheirBufferAreNotSent) {
 }
 
 TEST_F(PostingTest, AQuestionToAnAdviserOnlineIsStoredAsSent) {
-    std::string id = SaveExpertConsult("600001", "KH10001", "张三", "0101", "3001", "张明",
+    std::string id = SaveExpertConsult("600001", "KH10001", "张三", "3101", "3001", "张明",
                                        "a+b&c?", "kq", "127.0.0.1", kTime, false);
     ASSERT_FALSE(id.empty());
     EXPECT_EQ((Rows{{id, "3001", "问", "张三", "a+b&c?", kTime, "1"}}),

@@ -153,9 +153,9 @@ TEST_F(LoginWorkerTest, TypedLoginPublishesTheSessionBeforeReportingSuccess) {
         bool internalStaff;
         const char* isSave;
     } cases[] = {
-        {Typed("0101", kPudong, "1", "10001"), "3", false, "1"},
-        {Typed("0101", kPudong, "1", "10002", "123456", false), "10", false, "0"},
-        {Typed("0201", "北京朝阳营业部", "16", "90001"), "1", true, "1"},
+        {Typed("3101", kPudong, "1", "10001"), "3", false, "1"},
+        {Typed("3101", kPudong, "1", "10002", "123456", false), "10", false, "0"},
+        {Typed("1101", "北京朝阳营业部", "16", "90001"), "1", true, "1"},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -211,7 +211,7 @@ TEST_F(LoginWorkerTest, UserFolderIsNamedAfterTheSignOnAccountAndUserIniKeepsThe
     Json::Value account;
     account["custId"] = "20001";
     account["ssoCustId"] = "8820001";
-    account["branchId"] = "0101";
+    account["branchId"] = "3101";
     account["branchName"] = testsupport::AnsiToUtf8Text(kPudong);
     account["userType"] = "1";
     account["password"] = "123456";
@@ -219,7 +219,7 @@ TEST_F(LoginWorkerTest, UserFolderIsNamedAfterTheSignOnAccountAndUserIniKeepsThe
     account["realName"] = "x";
     ASSERT_FALSE(Server().Call("/account", account).isNull()) << Server().LastError();
 
-    std::vector<Received> got = Login(Typed("0101", kPudong, "1", "20001"));
+    std::vector<Received> got = Login(Typed("3101", kPudong, "1", "20001"));
     ASSERT_EQ(1u, got.size());
     ASSERT_EQ(WM_LOGIN_SUCCEEDED, got[0].message) << got[0].text;
     EXPECT_EQ("8820001", got[0].loginAtArrival.custId);
@@ -232,7 +232,7 @@ TEST_F(LoginWorkerTest, UserFolderIsNamedAfterTheSignOnAccountAndUserIniKeepsThe
 
 TEST_F(LoginWorkerTest, CachedSignOnTakesTheSessionsAccountAndRemembersNothing) {
     std::string out, err;
-    ASSERT_EQ(0, SsoMorvekLoginQb(16, "0201", "90001", "123456", out, err)) << err;
+    ASSERT_EQ(0, SsoMorvekLoginQb(16, "1101", "90001", "123456", out, err)) << err;
 
     std::vector<Received> got = Login(Cached());
     ASSERT_EQ(1u, got.size());
@@ -263,14 +263,14 @@ TEST_F(LoginWorkerTest, EachFailureReportsItsText) {
         std::string text;
     } cases[] = {
         {"sign-on library missing", [] { g_ssoAvailable = false; },
-         Typed("0101", kPudong, "1", "10001"), Error("051")},
-        {"wrong password", [] {}, Typed("0101", kPudong, "1", "10001", "654321"), "账号或密码错误"},
-        {"other branch", [] {}, Typed("0201", "x", "1", "10001"), "营业部与账号不符"},
+         Typed("3101", kPudong, "1", "10001"), Error("051")},
+        {"wrong password", [] {}, Typed("3101", kPudong, "1", "10001", "654321"), "账号或密码错误"},
+        {"other branch", [] {}, Typed("1101", "x", "1", "10001"), "营业部与账号不符"},
         {"sign-on server fails", [] { Server().FailNext("SSO", "/sso/login", "", 500); },
-         Typed("0101", kPudong, "1", "10001"), Error("059")},
+         Typed("3101", kPudong, "1", "10001"), Error("059")},
         {"sign-on answer unreadable",
          [] { Server().AnswerNext("SSO", "/sso/login", "", "not json"); },
-         Typed("0101", kPudong, "1", "10001"), Error("060")},
+         Typed("3101", kPudong, "1", "10001"), Error("060")},
         {"cached answer not JSON",
          [] {
              g_fakeOut = "CustId=10001";
@@ -283,43 +283,43 @@ TEST_F(LoginWorkerTest, EachFailureReportsItsText) {
              g_fakeOut = "";
              g_ssoExports.MorvekLoginQb = FakeLoginQb;
          },
-         Typed("0101", kPudong, "1", "10001"), Error("053")},
+         Typed("3101", kPudong, "1", "10001"), Error("053")},
         {"answer member not a string",
          [] {
              g_fakeOut = "{\"CustId\":{\"id\":\"10001\"},\"usertype\":\"1\"}";
              g_ssoExports.MorvekLoginQb = FakeLoginQb;
          },
-         Typed("0101", kPudong, "1", "10001"), Error("058")},
+         Typed("3101", kPudong, "1", "10001"), Error("058")},
         {"answer not an object",
          [] {
              g_fakeOut = "[\"10001\"]";
              g_ssoExports.MorvekLoginQb = FakeLoginQb;
          },
-         Typed("0101", kPudong, "1", "10001"), Error("058")},
+         Typed("3101", kPudong, "1", "10001"), Error("058")},
         {"account is no folder name",
          [] {
              g_fakeOut = "{\"CustId\":\"..\\\\10001\",\"usertype\":\"1\"}";
              g_ssoExports.MorvekLoginQb = FakeLoginQb;
          },
-         Typed("0101", kPudong, "1", "10001"), Error("054")},
+         Typed("3101", kPudong, "1", "10001"), Error("054")},
         {"answer without an account",
          [] {
              g_fakeOut = "{\"usertype\":\"1\"}";
              g_ssoExports.MorvekLoginQb = FakeLoginQb;
          },
-         Typed("0101", kPudong, "1", "10001"), Error("054")},
+         Typed("3101", kPudong, "1", "10001"), Error("054")},
         {"msg.db cannot be opened",
          [] {
              CreateDirectoryA((ProgramFolder() + "\\User").c_str(), nullptr);
              CreateDirectoryA(UserFolder("10001").c_str(), nullptr);
              CreateDirectoryA((UserFolder("10001") + "\\msg.db").c_str(), nullptr);
          },
-         Typed("0101", kPudong, "1", "10001"), Error("055")},
+         Typed("3101", kPudong, "1", "10001"), Error("055")},
         {"web login fails", [] { Server().FailNext("W", "/visitorAction.do", "loginForAir", 500); },
-         Typed("0101", kPudong, "1", "10001"), Error("056")},
+         Typed("3101", kPudong, "1", "10001"), Error("056")},
         {"registration fails",
          [] { Server().FailNext("K", "/visitorAction.do", "insertVisitor", 500); },
-         Typed("0101", kPudong, "1", "10001"), Error("057")},
+         Typed("3101", kPudong, "1", "10001"), Error("057")},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -338,7 +338,7 @@ TEST_F(LoginWorkerTest, RefusedVersionOpensTheUpdatePage) {
     config["forceversion"] = true;
     ASSERT_FALSE(Server().Call("/config", config).isNull()) << Server().LastError();
 
-    ExpectOnlyFailure(Login(Typed("0101", kPudong, "1", "10001")),
+    ExpectOnlyFailure(Login(Typed("3101", kPudong, "1", "10001")),
                       "您的版本太低，请先更新后再登录!", "version refused");
     std::string url = AppContext::GetInstance().ReadDomainIni("domain", "UPDATE_PACK_URL");
     ASSERT_FALSE(url.empty());
@@ -363,7 +363,7 @@ TEST_F(LoginWorkerTest, TypedLoginWithoutABranchRemembersAnEmptyOne) {
 TEST_F(LoginWorkerTest, LoginSucceedsWithoutTheNoticeLibrary) {
     HMODULE notice = g_noticeModule;
     g_noticeModule = nullptr;
-    std::vector<Received> got = Login(Typed("0101", kPudong, "1", "10001"));
+    std::vector<Received> got = Login(Typed("3101", kPudong, "1", "10001"));
     g_noticeModule = notice;
     ASSERT_EQ(1u, got.size());
     EXPECT_EQ(WM_LOGIN_SUCCEEDED, got[0].message) << got[0].text;
@@ -380,7 +380,7 @@ TEST_F(LoginWorkerTest, ProxyGoesToBothLibrariesOnlyForTheFourTypes) {
     for (const auto& c : cases) {
         SetUp();
         AppContext::GetInstance().SaveProxySettings(c.type, "", "", "", "", "");
-        std::vector<Received> got = Login(Typed("0101", kPudong, "1", "10001"));
+        std::vector<Received> got = Login(Typed("3101", kPudong, "1", "10001"));
         ASSERT_EQ(1u, got.size()) << c.type;
         EXPECT_EQ(WM_LOGIN_SUCCEEDED, got[0].message) << c.type << " " << got[0].text;
         EXPECT_EQ(c.calls, LibraryCalls("sso SetProxyServer").size()) << c.type;
@@ -399,12 +399,12 @@ TEST_F(LoginWorkerTest, CancelledLoginReportsNothingOnceTheCallInProgressSucceed
         bool reported;  // the call in progress failed, so its text still comes
         bool foldersMade;
     } cases[] = {
-        {"during sign-on", "SSO", "/sso/login", "", Typed("0101", kPudong, "1", "10001"), false,
+        {"during sign-on", "SSO", "/sso/login", "", Typed("3101", kPudong, "1", "10001"), false,
          false},
         {"during a refused sign-on", "SSO", "/sso/login", "",
-         Typed("0101", kPudong, "1", "10001", "bad"), true, false},
+         Typed("3101", kPudong, "1", "10001", "bad"), true, false},
         {"during the web login", "W", "/visitorAction.do", "loginForAir",
-         Typed("0101", kPudong, "1", "10001"), false, true},
+         Typed("3101", kPudong, "1", "10001"), false, true},
     };
     for (const auto& c : cases) {
         SetUp();

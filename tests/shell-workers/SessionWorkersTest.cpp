@@ -71,7 +71,7 @@ protected:
         UserProfile profile;
         profile.id = visitor;
         profile.display = "张三";
-        profile.branchId = "0101";
+        profile.branchId = "3101";
         profile.khjlId = "4001";
         SetUserProfile(profile);
         SessionState& session = SessionState::GetInstance();

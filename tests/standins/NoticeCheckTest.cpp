@@ -47,7 +47,7 @@ protected:
         return n;
     }
     void Begin(bool prompt, bool sound) {
-        NoticeBeginCheck("10001", "3", "0101", GetDesktopWindow());
+        NoticeBeginCheck("10001", "3", "3101", GetDesktopWindow());
         NoticeSetPromptFlag(prompt);
         NoticeSetPlaySoundFlag(sound);
     }

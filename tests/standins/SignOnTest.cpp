@@ -36,7 +36,7 @@ ProxySettings NoProxy() { return ProxySettings{"9", "", "", "", "", ""}; }
 Json::Value LevelThreeAccount() {
     Json::Value account;
     account["custId"] = "20003";
-    account["branchId"] = "0101";
+    account["branchId"] = "3101";
     account["userType"] = "1";
     account["password"] = "123456";
     account["tradeLevel"] = "3";
@@ -79,12 +79,12 @@ TEST_F(SignOnTest, TypedAccountIsCheckedAtTheServer) {
         const char* password;
         const char* error;  // null: signed on
     } cases[] = {
-        {"good password", "0101", 1, "10001", "123456", nullptr},
-        {"internal staff", "0201", 16, "90001", "123456", nullptr},
-        {"wrong password", "0101", 1, "10001", "654321", "账号或密码错误"},
-        {"wrong account type", "0101", 16, "10001", "123456", "账号或密码错误"},
-        {"unknown account", "0101", 1, "55555", "123456", "账号或密码错误"},
-        {"another branch", "0201", 1, "10001", "123456", "营业部与账号不符"},
+        {"good password", "3101", 1, "10001", "123456", nullptr},
+        {"internal staff", "1101", 16, "90001", "123456", nullptr},
+        {"wrong password", "3101", 1, "10001", "654321", "账号或密码错误"},
+        {"wrong account type", "3101", 16, "10001", "123456", "账号或密码错误"},
+        {"unknown account", "3101", 1, "55555", "123456", "账号或密码错误"},
+        {"another branch", "1101", 1, "10001", "123456", "营业部与账号不符"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -109,7 +109,7 @@ TEST_F(SignOnTest, TypedAccountIsCheckedAtTheServer) {
     }
     // The call log shows every sign-on, never a password.
     std::string logged = testsupport::ReadFile(logPath);
-    EXPECT_NE(logged.find("MorvekLoginQb\t0\t1\t0101\t10001\t***\t03"), std::string::npos);
+    EXPECT_NE(logged.find("MorvekLoginQb\t0\t1\t3101\t10001\t***\t03"), std::string::npos);
     EXPECT_EQ(logged.find("123456"), std::string::npos);
     EXPECT_EQ(logged.find("654321"), std::string::npos);
 }
@@ -138,14 +138,14 @@ TEST_F(SignOnTest, AServerThatCannotBeReachedOrReadIsReportedAsSuch) {
         if (c.rule && std::string(c.rule) == "fail")
             fs.FailNext("SSO", "/sso/login", "", 500, "<html>");
         if (c.rule && std::string(c.rule) == "raw") fs.AnswerNext("SSO", "/sso/login", "", "OK");
-        EXPECT_NE(SignOn("0101", 1, "10001", "123456"), 0);
+        EXPECT_NE(SignOn("3101", 1, "10001", "123456"), 0);
         EXPECT_EQ(err, c.error) << testsupport::Hex(err);
         SsoSetProxyServer(NoProxy());
     }
 }
 
 TEST_F(SignOnTest, TheCachedSessionSurvivesANewProcessUntilLogout) {
-    ASSERT_EQ(SignOn("0101", 1, "10001", "123456"), 0) << err;
+    ASSERT_EQ(SignOn("3101", 1, "10001", "123456"), 0) << err;
     // Protected for the user: the account is not readable in the cache file.
     std::string cached = testsupport::ReadFile(scratch / "session.dat");
     ASSERT_FALSE(cached.empty());
@@ -176,7 +176,7 @@ TEST_F(SignOnTest, TheCachedSessionSurvivesANewProcessUntilLogout) {
 }
 
 TEST_F(SignOnTest, ASessionTheServerEndedIsRefusedAndForgotten) {
-    ASSERT_EQ(SignOn("0101", 1, "10001", "123456"), 0) << err;
+    ASSERT_EQ(SignOn("3101", 1, "10001", "123456"), 0) << err;
     ASSERT_TRUE(fs.Call("/sso/expire", Json::Value(Json::objectValue)).isObject());
     std::string checkErr;
     EXPECT_NE(SsoCheckCache(checkErr), 0);
@@ -192,10 +192,10 @@ TEST_F(SignOnTest, TheTradeLevelOfTheSessionGivesTheNoticeLevelCode) {
         int userType;
         const char* custId;
         const char* code;
-    } cases[] = {{"0101", 1, "10001", "3"},
-                 {"0101", 1, "10002", "10"},
-                 {"0201", 16, "90001", "1"},
-                 {"0101", 1, "20003", ""}};
+    } cases[] = {{"3101", 1, "10001", "3"},
+                 {"3101", 1, "10002", "10"},
+                 {"1101", 16, "90001", "1"},
+                 {"3101", 1, "20003", ""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.custId);
         ASSERT_EQ(SignOn(c.branch, c.userType, c.custId, "123456"), 0) << err;
@@ -210,11 +210,11 @@ TEST_F(SignOnTest, TheStandInsSeeEveryCallInOrderWithItsArguments) {
     ProxySettings proxy{"9", "", "", "", "", ""};
     SsoSetServerUrl(ssoUrl);
     SsoSetProxyServer(proxy);
-    ASSERT_EQ(SignOn("0101", 1, "20003", "123456"), 0) << err;
+    ASSERT_EQ(SignOn("3101", 1, "20003", "123456"), 0) << err;
     NoticeSetServerUrl(fs.Host("A"));
     NoticeSetProxyServer(proxy);
     std::string code = NoticeLevelCodeFor(SsoGetTradeLevel("20003", 1));
-    NoticeBeginCheck("20003", code, "0101", GetDesktopWindow());
+    NoticeBeginCheck("20003", code, "3101", GetDesktopWindow());
     NoticeSetPromptFlag(false);
     NoticeSetPlaySoundFlag(false);
     ASSERT_EQ(fs.WaitForRequests("A", "/notice/new", "").size(), 1u);
@@ -227,11 +227,11 @@ TEST_F(SignOnTest, TheStandInsSeeEveryCallInOrderWithItsArguments) {
     std::vector<std::string> expected = {
         "sso SetServerUrl " + ssoUrl,
         "sso SetProxyServer 9    ",
-        "sso MorvekLoginQb 0 1 0101 20003 *** 03",
+        "sso MorvekLoginQb 0 1 3101 20003 *** 03",
         "notice SetServerUrl " + fs.Host("A"),
         "notice SetProxyServer 9    ",
         "sso GetTradeLevel 20003 1",
-        "notice BeginCheck 75 20003  0101 window",
+        "notice BeginCheck 75 20003  3101 window",
         "notice SetPromptFlag 0",
         "notice SetPlaySoundFlag 0",
         "notice EndCheck",
@@ -241,7 +241,7 @@ TEST_F(SignOnTest, TheStandInsSeeEveryCallInOrderWithItsArguments) {
     Json::Value asked = ParseJson(fs.Log("A", "/notice/new")[0].body);
     EXPECT_EQ(asked["custId"].asString(), "20003");
     EXPECT_EQ(asked["levelCode"].asString(), "");
-    EXPECT_EQ(asked["branchId"].asString(), "0101");
+    EXPECT_EQ(asked["branchId"].asString(), "3101");
 }
 
 }  // namespace

@@ -152,6 +152,51 @@ TEST_F(FeedBackDialogTest, SendsWithinTheLengthBoundsAndRefusesOutside) {
     }
 }
 
+TEST_F(FeedBackDialogTest, OpeningAndClosingTheHistoryGivesBackTheWindowsSize) {
+    HWND w = Open(3);
+    int work = WorkAreaWidth(w);
+    for (int width : {408, 600, work - 100}) {
+        SCOPED_TRACE(width);
+        ExpectHistoryToggleKeepsSize(w, width, 400);
+    }
+}
+
+TEST_F(FeedBackDialogTest, EachSendKeySendsOnlyWhenItIsTheChosenOne) {
+    HWND w = Open(3);
+    struct Case {
+        const char* option;
+        SendKey key;
+        bool sends;
+    } cases[] = {
+        {"enterBtn", SendKey::Enter, true},      {"enterBtn", SendKey::AltS, false},
+        {"ctrlEnterBtn", SendKey::CtrlEnter, true}, {"ctrlEnterBtn", SendKey::Enter, false},
+        {"altSBtn", SendKey::AltS, true},        {"altSBtn", SendKey::Enter, false},
+        {"altSBtn", SendKey::CtrlEnter, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " key " + std::to_string((int)c.key));
+        ASSERT_TRUE(ChooseHotKey(w, c.option));
+        SetText(w, "sendContentTextArea", "");
+        Type(w, "热键发送的留言");
+        SetText(w, "labelTips", "");
+        std::string view = View(w);
+        size_t before = SentCount();
+        PressInSendBox(w, c.key);
+        if (c.sends) {
+            ASSERT_TRUE(uitest::PumpUntil([&] { return SentCount() == before + 1; }));
+            uitest::Pump();
+            EXPECT_EQ(uitest::Text(w, "sendContentTextArea"), "");
+            // Sent once: a second attempt would find the box empty and say so.
+            EXPECT_EQ(uitest::Text(w, "labelTips"), "");
+            EXPECT_EQ(SentCount(), before + 1);
+        } else {
+            EXPECT_EQ(View(w), view);  // no echo: nothing was sent
+            EXPECT_NE(uitest::Text(w, "sendContentTextArea").find("热键发送的留言"),
+                      std::string::npos);
+        }
+    }
+}
+
 TEST_F(FeedBackDialogTest, RefusedAndFailedSendsAreShownUnderTheEcho) {
     HWND w = Open(3);
     Type(w, "这里有违禁词吗");
@@ -213,6 +258,59 @@ TEST_F(FeedBackDialogTest, HistoryPagesAndRefusesAnInvertedRange) {
 }
 
 TEST_F(FeedBackDialogTest, BranchModePreselectsTheCustomersBranchAndSendsToIt) {
+    // The fake server's directory lists 上海浦东 (101, 3101) and 上海徐汇
+    // (102, 3102) under the province 3100.
+    struct Case {
+        const char* branchId;
+        const char* branchName;
+        int selected;
+        const char* branchNo;
+    } cases[] = {
+        {"3101", "上海浦东营业部", 0, "101"},  // the first item, kept from the fill
+        {"3102", "上海徐汇营业部", 1, "102"},  // a later item, found by its id
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.branchId);
+        ASSERT_TRUE(Server().Reset());
+        UserProfile p = Customer();
+        p.branchId = c.branchId;
+        p.branchName = c.branchName;
+        HWND w = Open(1, p);
+        EXPECT_EQ(uitest::Text(w, "title"), "给营业部留言");
+        auto* dept = dynamic_cast<CComboUI*>(uitest::Find(w, "cboDept"));
+        auto* branch = dynamic_cast<CComboUI*>(uitest::Find(w, "cboProvince"));
+        ASSERT_TRUE(dept && branch);
+        ASSERT_GE(dept->GetCurSel(), 0);
+        EXPECT_EQ(dept->GetItemAt(dept->GetCurSel())->GetUserData(), "3100");
+        auto asked = Server().Log("W", "/userFeedBackAction.do", "getBranchListForKQ");
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].Param("provinceId"), "3100");
+        ASSERT_EQ(branch->GetCount(), 2);
+        EXPECT_EQ(branch->GetItemAt(0)->GetText(), "上海浦东营业部");
+        EXPECT_EQ(branch->GetItemAt(1)->GetUserData(), "102,3102,");
+        EXPECT_EQ(branch->GetCurSel(), c.selected);
+
+        SetText(w, "txtEmail", "a@b.cn");
+        SetText(w, "txtTelphone", "021-1234");
+        Type(w, "请回电话给我");
+        ASSERT_TRUE(uitest::Click(w, "sendBtn"));
+        ASSERT_TRUE(uitest::PumpUntil(
+            [&] { return !Server().Log("F", "/userFeedBackAction.do", "saveForKQ").empty(); }));
+        auto sent = Server().Log("F", "/userFeedBackAction.do", "saveForKQ");
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].Form("branchNo"), c.branchNo);
+        EXPECT_EQ(sent[0].Form("city"), c.branchNo);
+        EXPECT_EQ(sent[0].Form("customerCode"), "KH10001");
+        EXPECT_EQ(sent[0].FormAnsi("backContent"), "请回电话给我");
+        EXPECT_EQ(sent[0].Form("tel"), "021-1234");
+        EXPECT_EQ(sent[0].Form("email"), "a@b.cn");
+        window_->forceClose = true;
+        ASSERT_TRUE(CloseAndWait(w));
+        window_ = nullptr;
+    }
+}
+
+TEST_F(FeedBackDialogTest, ABranchListedTwiceIsPreselectedByItsName) {
     const char* branches =
         "{\"results\":[{\"branchNo\":\"301\",\"branchId\":\"3102\",\"branchName\":\"上海徐汇营业部\"},"
         "{\"branchNo\":\"302\",\"branchId\":\"3101\",\"branchName\":\"上海别名营业部\"},"
@@ -220,44 +318,44 @@ TEST_F(FeedBackDialogTest, BranchModePreselectsTheCustomersBranchAndSendsToIt) {
         "{\"branchNo\":\"304\",\"branchId\":\"3101\",\"branchName\":\"上海其他营业部\"}]}";
     ASSERT_TRUE(Server().AnswerNext("W", "/userFeedBackAction.do", "getBranchListForKQ",
                                     U8(branches), 200, "application/json"));
-    UserProfile p = Customer();
-    p.branchId = "3101";
-    HWND w = Open(1, p);
-    EXPECT_EQ(uitest::Text(w, "title"), "给营业部留言");
-    auto* dept = dynamic_cast<CComboUI*>(uitest::Find(w, "cboDept"));
+    HWND w = Open(1);
     auto* branch = dynamic_cast<CComboUI*>(uitest::Find(w, "cboProvince"));
-    ASSERT_TRUE(dept && branch);
-    ASSERT_GE(dept->GetCurSel(), 0);
-    EXPECT_EQ(dept->GetItemAt(dept->GetCurSel())->GetUserData(), "3100");
-    EXPECT_EQ(Server().Log("W", "/userFeedBackAction.do", "getBranchListForKQ")[0].Param(
-                  "provinceId"),
-              "3100");
+    ASSERT_TRUE(branch);
     ASSERT_EQ(branch->GetCount(), 4);
     EXPECT_EQ(branch->GetCurSel(), 2);  // the item whose name also matches wins
     EXPECT_EQ(branch->GetItemAt(1)->GetUserData(), "302,3101,");
-
-    SetText(w, "txtEmail", "a@b.cn");
-    SetText(w, "txtTelphone", "021-1234");
     Type(w, "请回电话给我");
     ASSERT_TRUE(uitest::Click(w, "sendBtn"));
     ASSERT_TRUE(uitest::PumpUntil(
         [&] { return !Server().Log("F", "/userFeedBackAction.do", "saveForKQ").empty(); }));
-    auto sent = Server().Log("F", "/userFeedBackAction.do", "saveForKQ");
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].Form("branchNo"), "303");
-    EXPECT_EQ(sent[0].Form("city"), "303");
-    EXPECT_EQ(sent[0].Form("customerCode"), "KH10001");
-    EXPECT_EQ(sent[0].FormAnsi("backContent"), "请回电话给我");
-    EXPECT_EQ(sent[0].Form("tel"), "021-1234");
-    EXPECT_EQ(sent[0].Form("email"), "a@b.cn");
+    EXPECT_EQ(Server().Log("F", "/userFeedBackAction.do", "saveForKQ")[0].Form("branchNo"), "303");
 }
 
 TEST_F(FeedBackDialogTest, BranchModeWithoutABranchRefusesToSend) {
-    HWND w = Open(1);  // branch 0101 lists under no province of the layout
-    Type(w, "请回电话给我");
-    ASSERT_TRUE(ClickAndWait(w, "sendBtn",
-                             [&] { return uitest::Text(w, "labelTips") == "请选择营业部!"; }));
-    EXPECT_TRUE(Server().Log("F", "/userFeedBackAction.do", "saveForKQ").empty());
+    struct Case {
+        const char* branchId;
+        const char* why;
+    } cases[] = {
+        {"9901", "its province is not one of the layout's"},
+        {"1201", "the directory has no branch in its province"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ASSERT_TRUE(Server().Reset());
+        UserProfile p = Customer();
+        p.branchId = c.branchId;
+        HWND w = Open(1, p);
+        auto* branch = dynamic_cast<CComboUI*>(uitest::Find(w, "cboProvince"));
+        ASSERT_TRUE(branch);
+        EXPECT_EQ(branch->GetCount(), 0);
+        Type(w, "请回电话给我");
+        ASSERT_TRUE(ClickAndWait(w, "sendBtn",
+                                 [&] { return uitest::Text(w, "labelTips") == "请选择营业部!"; }));
+        EXPECT_TRUE(Server().Log("F", "/userFeedBackAction.do", "saveForKQ").empty());
+        window_->forceClose = true;
+        ASSERT_TRUE(CloseAndWait(w));
+        window_ = nullptr;
+    }
 }
 
 TEST_F(FeedBackDialogTest, InternalStaffNeitherLoadsNorSends) {

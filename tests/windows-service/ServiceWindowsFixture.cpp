@@ -1,5 +1,8 @@
 #include "ServiceWindowsFixture.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "core/AppContext.h"
 #include "kit/UITest.h"
 #include "kit/UIlib.h"
@@ -42,7 +45,7 @@ UserProfile ServiceWindowTest::Customer() {
     UserProfile p;
     p.id = "700001";
     p.realName = "张三";
-    p.branchId = "0101";
+    p.branchId = "3101";
     p.branchName = "上海浦东营业部";
     p.ip = "127.0.0.1";
     p.account = "310010001";
@@ -73,6 +76,8 @@ void ServiceWindowTest::SetUp() {
     ASSERT_TRUE(OpenMsgDb(db_, *dbFolder_ / "msg.db"));
     AppContext::GetInstance().SetMsgDb(db_);
     SetUserProfile(Customer());
+    // Each test starts with the layout's send key.
+    AppContext::GetInstance().WriteUserIni("UserHotKey", "UserHotKey", "");
     g_skinImage.clear();
     g_skinBkColor = 0;
 }
@@ -108,6 +113,67 @@ bool ServiceWindowTest::CloseAndWait(HWND window) {
     if (!IsWindow(window)) return true;
     PostMessageW(window, WM_CLOSE, 1, 0);
     return uitest::PumpUntil([&] { return !IsWindow(window); });
+}
+
+SIZE ServiceWindowTest::ClientSize(HWND window) {
+    RECT rc = {};
+    GetClientRect(window, &rc);
+    return {rc.right - rc.left, rc.bottom - rc.top};
+}
+
+int ServiceWindowTest::WorkAreaWidth(HWND window) {
+    MONITORINFO mi = {};
+    mi.cbSize = sizeof mi;
+    GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &mi);
+    return mi.rcWork.right - mi.rcWork.left;
+}
+
+void ServiceWindowTest::ExpectHistoryToggleKeepsSize(HWND window, int width, int column) {
+    RECT wr;
+    GetWindowRect(window, &wr);
+    SetWindowPos(window, nullptr, 0, 0, width, wr.bottom - wr.top, SWP_NOZORDER | SWP_NOMOVE);
+    SIZE start = ClientSize(window);
+    ASSERT_EQ(start.cx, width);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(ClickAndWait(window, "showHistory",
+                                 [&] { return uitest::IsShown(window, "rightChatLayoutID"); }));
+        SIZE open = ClientSize(window);
+        EXPECT_EQ(open.cx, std::min<int>(start.cx + column, WorkAreaWidth(window)));
+        EXPECT_EQ(open.cy, start.cy);
+        ASSERT_TRUE(ClickAndWait(window, "showHistory",
+                                 [&] { return !uitest::IsShown(window, "rightChatLayoutID"); }));
+        SIZE closed = ClientSize(window);
+        EXPECT_EQ(closed.cx, start.cx);
+        EXPECT_EQ(closed.cy, start.cy);
+    }
+}
+
+bool ServiceWindowTest::ChooseHotKey(HWND window, const std::string& option) {
+    return ClickAndWait(window, option, [&] {
+        auto* o = dynamic_cast<COptionUI*>(uitest::Find(window, option));
+        return o && o->IsSelected();
+    });
+}
+
+void ServiceWindowTest::PressInSendBox(HWND window, SendKey key) {
+    auto* box = dynamic_cast<CRichEditUI*>(uitest::Find(window, "sendContentTextArea"));
+    ASSERT_TRUE(box && box->GetNativeWindow());
+    HWND target = box->GetNativeWindow();
+    BYTE saved[256], held[256];
+    ASSERT_TRUE(GetKeyboardState(saved));
+    memcpy(held, saved, sizeof held);
+    if (key == SendKey::CtrlEnter) held[VK_CONTROL] = held[VK_LCONTROL] = 0x80;
+    ASSERT_TRUE(SetKeyboardState(held));
+    if (key == SendKey::AltS) {
+        UINT scan = MapVirtualKeyW('S', 0);
+        PostMessageW(target, WM_SYSKEYDOWN, 'S', 1 | (scan << 16) | (1 << 29));
+        PostMessageW(target, WM_SYSKEYUP, 'S', 1 | (scan << 16) | (1 << 29) | 0xC0000000);
+    } else {
+        uitest::PostKey(target, VK_RETURN);
+    }
+    uitest::Pump();
+    SetKeyboardState(saved);
 }
 
 std::string U8(const std::string& ansi) { return testsupport::AnsiToUtf8Text(ansi); }

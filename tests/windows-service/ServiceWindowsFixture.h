@@ -33,6 +33,22 @@ protected:
     // Closes a window by the kit's Close and pumps until it is gone.
     static bool CloseAndWait(HWND window);
 
+    static SIZE ClientSize(HWND window);
+    // Width of the work area of the window's monitor.
+    static int WorkAreaWidth(HWND window);
+    // Opens and then closes the history column with the "showHistory" button
+    // from a window `width` wide, twice; checks that opening widens it by
+    // `column` (at most to the work area) and closing gives back its size.
+    static void ExpectHistoryToggleKeepsSize(HWND window, int width, int column);
+
+    enum class SendKey { Enter, CtrlEnter, AltS };
+    // Selects the named send hot-key option by a click.
+    static bool ChooseHotKey(HWND window, const std::string& option);
+    // Presses the key in the send box as Windows delivers it there (Enter as
+    // WM_KEYDOWN, with Ctrl held for CtrlEnter; Alt+S as WM_SYSKEYDOWN with
+    // the Alt context flag) and handles every message it leads to.
+    static void PressInSendBox(HWND window, SendKey key);
+
     std::unique_ptr<testsupport::TempDir> dbFolder_;
     MsgDbHandle db_;
 };
