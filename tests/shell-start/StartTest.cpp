@@ -90,6 +90,11 @@ TEST(Start, MainWindowShowsThenHidesWhenItsLayoutIsReady) {
     ::GetWindowRect(main, &r);
     EXPECT_EQ(r.right - r.left, 600);
     EXPECT_EQ(r.bottom - r.top, 800);
+    MONITORINFO mi = {};
+    mi.cbSize = sizeof mi;
+    ::GetMonitorInfoW(::MonitorFromWindow(main, MONITOR_DEFAULTTOPRIMARY), &mi);
+    EXPECT_EQ(r.left, (mi.rcWork.left + mi.rcWork.right) / 2 - 300);  // centred
+    EXPECT_EQ(r.top, (mi.rcWork.top + mi.rcWork.bottom) / 2 - 400);
 
     // Told to give way, it closes and the process ends.
     ::PostMessageW(main, WM_INSTANCE_EXIT, 0, 0);
