@@ -1,0 +1,284 @@
+// VARA.exe as a customer uses it, against the fake firm servers and the
+// stand-in libraries: sign on through the login window with clicks and typed
+// text, see the contact list, receive a staff message in a chat window and in
+// msg.db, and quit through the tray menu. Only what shows outside is looked at.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+#include "kit/UITest.h"
+#include "tests/support/FakeServer.h"
+#include "tests/support/TestSupport.h"
+#include "ui/FriendsList.h"
+#include "ui/WindowImplBase.h"
+
+namespace {
+
+std::string Bin() { return testsupport::BinaryDir() + "\\bin"; }
+
+bool CopyTree(const std::string& from, const std::string& to) {
+    ::CreateDirectoryA(to.c_str(), nullptr);
+    WIN32_FIND_DATAA fd;
+    HANDLE h = ::FindFirstFileA((from + "\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool ok = true;
+    do {
+        std::string name = fd.cFileName;
+        if (name == "." || name == "..") continue;
+        std::string src = from + "\\" + name, dst = to + "\\" + name;
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ok = CopyTree(src, dst) && ok;
+        else ok = ::CopyFileA(src.c_str(), dst.c_str(), FALSE) && ok;
+    } while (::FindNextFileA(h, &fd));
+    ::FindClose(h);
+    return ok;
+}
+
+// The first file of that name anywhere below a folder, or "".
+std::string FindFile(const std::string& folder, const std::string& name) {
+    WIN32_FIND_DATAA fd;
+    HANDLE h = ::FindFirstFileA((folder + "\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return "";
+    std::string found;
+    do {
+        std::string entry = fd.cFileName;
+        if (entry == "." || entry == "..") continue;
+        std::string path = folder + "\\" + entry;
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) found = FindFile(path, name);
+        else if (_stricmp(entry.c_str(), name.c_str()) == 0) found = path;
+    } while (found.empty() && ::FindNextFileA(h, &fd));
+    ::FindClose(h);
+    return found;
+}
+
+struct Search {
+    DWORD pid;
+    const char* cls;
+    HWND found;
+};
+
+BOOL CALLBACK Visit(HWND h, LPARAM lp) {
+    auto* s = reinterpret_cast<Search*>(lp);
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(h, &pid);
+    char cls[64] = {};
+    ::GetClassNameA(h, cls, sizeof cls);
+    if (pid == s->pid && std::string(cls) == s->cls && ::IsWindowVisible(h)) {
+        s->found = h;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A shown top-level window of that class of the process, or null.
+HWND ShownWindow(DWORD pid, const char* cls) {
+    Search s = {pid, cls, nullptr};
+    ::EnumWindows(&Visit, reinterpret_cast<LPARAM>(&s));
+    return s.found;
+}
+
+HWND WaitForWindow(DWORD pid, const char* cls, unsigned ms = 20000) {
+    HWND w = nullptr;
+    testsupport::PumpUntil([&] { return (w = ShownWindow(pid, cls)) != nullptr; }, ms);
+    return w;
+}
+
+// The same layout built in this process at the real window's size: where its
+// controls lie. The program's windows are drawn from their layout files alone.
+class LayoutTwin : public WindowImplBase {
+public:
+    explicit LayoutTwin(std::string file) : file(std::move(file)) {}
+    const char* GetWindowClassName() const override { return "E2eLayoutTwin"; }
+    void Notify(TNotifyUI&) override {}
+    CControlUI* CreateControl(const std::string& className) override {
+        if (kit::EqualsNoCase(className, "FriendList")) return new CFriendsUI(paintManager);
+        return nullptr;
+    }
+    std::string GetSkinFolder() override { return Bin() + "\\ClientSkin\\"; }
+    std::string GetSkinFile() override { return file; }
+    void OnFinalMessage(HWND h) override {
+        WindowImplBase::OnFinalMessage(h);
+        delete this;
+    }
+
+private:
+    std::string file;
+};
+
+// The control's rectangle in the client coordinates of `real`, from its layout.
+RECT RectOf(HWND real, const std::string& layout, const std::string& control) {
+    RECT client, r = {0, 0, 0, 0};
+    ::GetClientRect(real, &client);
+    auto* twin = new LayoutTwin(layout);
+    HWND h = twin->Create(nullptr, "", WS_POPUP, WS_EX_TOOLWINDOW, 0, 0, client.right, client.bottom);
+    if (!h) return r;
+    twin->paintManager.UpdateLayout();
+    r = uitest::Rect(h, control);
+    ::DestroyWindow(h);
+    return r;
+}
+
+POINT CentreOf(HWND real, const std::string& layout, const std::string& control) {
+    RECT r = RectOf(real, layout, control);
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// A real click: the window under the point (a native child, such as an edit,
+// included) gets the mouse messages in its own coordinates.
+HWND ClickAt(HWND real, POINT client) {
+    HWND target = ::ChildWindowFromPointEx(real, client, CWP_SKIPINVISIBLE | CWP_SKIPDISABLED);
+    if (!target) target = real;
+    POINT p = client;
+    ::MapWindowPoints(real, target, &p, 1);
+    LPARAM lp = MAKELPARAM(p.x, p.y);
+    ::PostMessageW(target, WM_MOUSEMOVE, 0, lp);
+    ::PostMessageW(target, WM_LBUTTONDOWN, MK_LBUTTON, lp);
+    ::PostMessageW(target, WM_LBUTTONUP, 0, lp);
+    return target;
+}
+
+void Type(HWND target, const std::string& text) {
+    for (char c : text) ::PostMessageW(target, WM_CHAR, static_cast<unsigned char>(c), 1);
+}
+
+// Pixels of the window on screen that differ from its first one, in a rectangle.
+int DrawnPixels(HWND window, const RECT& area) {
+    RECT w;
+    ::GetWindowRect(window, &w);
+    HDC screen = ::GetDC(nullptr);
+    COLORREF background = ::GetPixel(screen, w.left + area.left, w.top + area.top);
+    int drawn = 0;
+    for (int y = area.top; y < area.bottom; y += 2)
+        for (int x = area.left; x < area.right; x += 2)
+            if (::GetPixel(screen, w.left + x, w.top + y) != background) ++drawn;
+    ::ReleaseDC(nullptr, screen);
+    return drawn;
+}
+
+// Rows of the chat history whose body matches the pattern.
+int StoredRows(const std::string& db, const std::string& body) {
+    sqlite3* h = nullptr;
+    if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(h);
+        return -1;
+    }
+    sqlite3_stmt* st = nullptr;
+    int n = -1;
+    if (sqlite3_prepare_v2(h, "SELECT COUNT(*) FROM TB_OnlineService_Msg WHERE msgBody LIKE ?", -1,
+                           &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(st, 1, body.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(st) == SQLITE_ROW) n = sqlite3_column_int(st, 0);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(h);
+    return n;
+}
+
+class Program {
+public:
+    explicit Program(const std::string& commandLine) {
+        std::string cmd = commandLine;
+        STARTUPINFOA si = {};
+        si.cb = sizeof si;
+        if (!::CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                              &pi))
+            pi = {};
+        if (pi.hThread) ::CloseHandle(pi.hThread);
+    }
+    ~Program() {
+        if (!pi.hProcess) return;
+        if (::WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) ::TerminateProcess(pi.hProcess, 1);
+        ::WaitForSingleObject(pi.hProcess, 5000);
+        ::CloseHandle(pi.hProcess);
+    }
+    bool started() const { return pi.hProcess != nullptr; }
+    DWORD id() const { return pi.dwProcessId; }
+    bool EndsWithin(DWORD ms) {
+        return testsupport::PumpUntil(
+            [&] { return ::WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0; }, ms);
+    }
+
+private:
+    PROCESS_INFORMATION pi = {};
+};
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fake.ok()) << fake.LastError();
+        for (const char* file : {"VARA.exe", "RuvoSso.dll", "ParlinoNotice.dll"})
+            ASSERT_TRUE(::CopyFileA((Bin() + "\\" + file).c_str(), (dir / file).c_str(), FALSE))
+                << file;
+        ASSERT_TRUE(CopyTree(Bin() + "\\ClientSkin", dir / "ClientSkin"));
+        ::CreateDirectoryA((dir / "Config").c_str(), nullptr);
+        ASSERT_TRUE(::CopyFileA(fake.DomainIniPath().c_str(), (dir / "Config\\domain.ini").c_str(),
+                                FALSE));
+        // The branch and account type remembered from an earlier sign-on; the
+        // account and password are typed.
+        Json::Value account = fake.Call("/state")["accounts"]["10001"];
+        ASSERT_TRUE(account.isObject()) << fake.LastError();
+        ASSERT_TRUE(testsupport::WriteFile(
+            dir / "Config\\user.ini",
+            "[UserInfo]\r\nisSave=1\r\nbranchId=" + account["branchId"].asString() +
+                "\r\nbranchName=" + testsupport::Utf8ToAnsiText(account["branchName"].asString()) +
+                "\r\nuserType=1\r\n"));
+        // No sign-on session cached from elsewhere: the automatic attempt fails.
+        ::CreateDirectoryA((dir / "sso").c_str(), nullptr);
+        ::SetEnvironmentVariableA("VARA_STANDIN_SSO_DIR", (dir / "sso").c_str());
+    }
+    void TearDown() override { ::SetEnvironmentVariableA("VARA_STANDIN_SSO_DIR", nullptr); }
+
+    testsupport::FakeServer fake;
+    testsupport::TempDir dir{"vara-e2e"};
+};
+
+}  // namespace
+
+TEST_F(EndToEnd, SignOnReceiveAMessageAndQuitFromTheTray) {
+    Program vara("\"" + (dir / "VARA.exe") + "\"");
+    ASSERT_TRUE(vara.started());
+
+    HWND login = WaitForWindow(vara.id(), "CUCLoginFrame");
+    ASSERT_NE(login, nullptr);
+    // The form is busy (its edits disabled) until the automatic attempt with a
+    // cached session has failed.
+    POINT accountAt = CentreOf(login, "LoginFrame.xml", "account_loginForm");
+    ASSERT_TRUE(testsupport::PumpUntil([&] {
+        HWND edit = ::ChildWindowFromPointEx(login, accountAt, CWP_SKIPINVISIBLE);
+        return edit && edit != login && ::IsWindowEnabled(edit);
+    }));
+    HWND account = ClickAt(login, accountAt);
+    Type(account, "10001");
+    HWND password = ClickAt(login, CentreOf(login, "LoginFrame.xml", "password_loginForm"));
+    Type(password, "123456");
+    ClickAt(login, CentreOf(login, "LoginFrame.xml", "loginButton_loginForm"));
+    ASSERT_FALSE(fake.WaitForRequests("SSO", "/sso/login", "", 1, 10000).empty());
+
+    HWND main = WaitForWindow(vara.id(), "KQMainFrame", 30000);
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !::IsWindow(login); }));
+
+    // The contact tree has drawn its rows: three group headers and their contacts.
+    RECT list = RectOf(main, "mainFrame.xml", "friends");
+    ASSERT_GT(list.right, list.left);
+    RECT rows = {list.left + 2, list.top + 2, list.right - 2, list.top + 3 * 32};
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return DrawnPixels(main, rows) > 100; }));
+
+    // A staff message reaches a chat window and the history.
+    ASSERT_TRUE(fake.QueueMessage(1, "1001", "您好，欢迎咨询 e2e-7781"));
+    HWND chat = WaitForWindow(vara.id(), "CChatWinDialog", 30000);
+    EXPECT_NE(chat, nullptr);
+    std::string db;
+    EXPECT_TRUE(testsupport::PumpUntil([&] {
+        db = FindFile(dir / "User", "msg.db");
+        return !db.empty() && StoredRows(db, "%e2e-7781%") == 1;
+    })) << db;
+
+    // Quit from the tray icon's menu: the process ends.
+    ::PostMessageW(main, 0x778, 133, WM_RBUTTONUP);
+    HWND menu = WaitForWindow(vara.id(), "MenuWnd");
+    ASSERT_NE(menu, nullptr);
+    ClickAt(menu, CentreOf(menu, "NotifyIconMenu.xml", "quitBtn"));
+    EXPECT_TRUE(vara.EndsWithin(20000));
+}
