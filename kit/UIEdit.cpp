@@ -86,6 +86,10 @@ void CNativeHostUI::SyncNativeState() {
     ::SetWindowPos(native, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                    SWP_NOZORDER | SWP_NOACTIVATE | (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
     ::EnableWindow(native, IsEnabled());
+    if (focusWhenShown && show) {
+        focusWhenShown = false;
+        if (manager && manager->GetFocus() == this && IsEnabled()) ::SetFocus(native);
+    }
 }
 
 void CNativeHostUI::SetPos(const RECT& rc) {
@@ -104,12 +108,14 @@ void CNativeHostUI::SetEnabled(bool value) {
 }
 
 void CNativeHostUI::SetFocus() {
+    focusWhenShown = false;
     if (native && ::IsWindowVisible(native)) {
         ::SetFocus(native);
         if (manager && manager->GetFocus() != this) manager->SetFocusFromNative(this);
         return;
     }
     CLabelUI::SetFocus();
+    focusWhenShown = native && IsVisible() && IsEnabled();
 }
 
 void CNativeHostUI::SetBkColor(DWORD color) {

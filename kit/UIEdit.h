@@ -54,6 +54,9 @@ protected:
     WNDPROC oldProc = nullptr;
     HBRUSH bkBrush = nullptr;
     DWORD brushColor = 0;
+    // The focus was given while the native window was not shown (not yet
+    // laid out): it goes there once it shows, if the control still has it.
+    bool focusWhenShown = false;
 };
 
 class CEditUI : public CNativeHostUI {

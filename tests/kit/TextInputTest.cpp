@@ -297,3 +297,38 @@ TEST(Edit, TextSetWhileFocusedPutsTheCaretAtItsEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Edit, FocusGivenWhileHiddenReachesTheNativeEditOnceShown) {
+    // A search line or signature edit shown on a click and focused at once,
+    // before the layout pass has placed it.
+    KitTestWindow w(
+        "<VerticalLayout><Button name=\"tip\" height=\"28\"/>"
+        "<Edit name=\"search\" height=\"28\" visible=\"false\"/></VerticalLayout>");
+    ::SetForegroundWindow(w.GetHWND());
+    w.Layout();
+    auto* edit = w.Find<CEditUI>("search");
+    ASSERT_FALSE(::IsWindowVisible(edit->GetNativeWindow()));
+    w.Find("tip")->SetVisible(false);
+    edit->SetVisible(true);
+    edit->SetText("abc");
+    edit->SetFocus();
+    EXPECT_TRUE(uitest::PumpUntil([&] { return ::GetFocus() == edit->GetNativeWindow(); }));
+    EXPECT_EQ(edit, w.pm.GetFocus());
+    ::PostMessageW(::GetFocus(), WM_CHAR, L'd', 1);
+    EXPECT_TRUE(uitest::PumpUntil([&] { return edit->GetText() == "abcd"; })) << edit->GetText();
+
+    // Focus moved elsewhere before the edit is shown is not taken back.
+    edit->SetVisible(false);
+    uitest::PumpUntil([&] { return !w.pm.IsUpdateNeeded(); });
+    edit->SetVisible(true);
+    edit->SetFocus();
+    w.Find("tip")->SetVisible(true);
+    w.Find("tip")->SetFocus();
+    uitest::PumpUntil([&] { return !w.pm.IsUpdateNeeded(); });
+    EXPECT_TRUE(::IsWindowVisible(edit->GetNativeWindow()));
+    EXPECT_EQ(w.GetHWND(), ::GetFocus());
+}
+
+}  // namespace
