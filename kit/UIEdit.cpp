@@ -281,6 +281,7 @@ void CEditUI::BeforeNativeMessage(UINT msg, WPARAM, LPARAM) {
             // The click places the caret.
             caretToEnd = false;
             break;
+        case WM_SETFOCUS:  // given by code or Tab; a click cleared the flag first
         case WM_KEYDOWN:
         case WM_CHAR:
         case WM_PASTE:

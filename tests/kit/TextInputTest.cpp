@@ -316,6 +316,10 @@ TEST(Edit, FocusGivenWhileHiddenReachesTheNativeEditOnceShown) {
     edit->SetFocus();
     EXPECT_TRUE(uitest::PumpUntil([&] { return ::GetFocus() == edit->GetNativeWindow(); }));
     EXPECT_EQ(edit, w.pm.GetFocus());
+    DWORD start = 0, end = 0;
+    ::SendMessageW(edit->GetNativeWindow(), EM_GETSEL, (WPARAM)&start, (LPARAM)&end);
+    EXPECT_EQ(3u, start) << "focused by code, the caret waits at the end";
+    EXPECT_EQ(3u, end);
     ::PostMessageW(::GetFocus(), WM_CHAR, L'd', 1);
     EXPECT_TRUE(uitest::PumpUntil([&] { return edit->GetText() == "abcd"; })) << edit->GetText();
 
@@ -329,6 +333,27 @@ TEST(Edit, FocusGivenWhileHiddenReachesTheNativeEditOnceShown) {
     uitest::PumpUntil([&] { return !w.pm.IsUpdateNeeded(); });
     EXPECT_TRUE(::IsWindowVisible(edit->GetNativeWindow()));
     EXPECT_EQ(w.GetHWND(), ::GetFocus());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Edit, AClickPlacesTheCaretOfTextSetFromCode) {
+    KitTestWindow w("<VerticalLayout><Edit name=\"e\" height=\"28\"/></VerticalLayout>");
+    ::SetForegroundWindow(w.GetHWND());
+    auto* edit = w.Find<CEditUI>("e");
+    edit->SetText("880001");
+    uitest::PumpUntil([&] { return !w.pm.IsUpdateNeeded(); });
+    HWND native = edit->GetNativeWindow();
+    RECT r;
+    ::GetClientRect(native, &r);
+    LPARAM atStart = MAKELPARAM(0, r.bottom / 2);
+    ::PostMessageW(native, WM_LBUTTONDOWN, MK_LBUTTON, atStart);
+    ::PostMessageW(native, WM_LBUTTONUP, 0, atStart);
+    ::PostMessageW(native, WM_CHAR, L'x', 1);
+    EXPECT_TRUE(uitest::PumpUntil([&] { return edit->GetText() == "x880001"; }))
+        << edit->GetText();
 }
 
 }  // namespace
