@@ -106,17 +106,23 @@ private:
     std::string file;
 };
 
-// The control's rectangle in the client coordinates of `real`, from its layout.
-RECT RectOf(HWND real, const std::string& layout, const std::string& control) {
-    RECT client, r = {0, 0, 0, 0};
-    ::GetClientRect(real, &client);
+// The control's rectangle in a window of that client size built from the layout.
+RECT RectIn(SIZE client, const std::string& layout, const std::string& control) {
+    RECT r = {0, 0, 0, 0};
     auto* twin = new LayoutTwin(layout);
-    HWND h = twin->Create(nullptr, "", WS_POPUP, WS_EX_TOOLWINDOW, 0, 0, client.right, client.bottom);
+    HWND h = twin->Create(nullptr, "", WS_POPUP, WS_EX_TOOLWINDOW, 0, 0, client.cx, client.cy);
     if (!h) return r;
     twin->paintManager.UpdateLayout();
     r = uitest::Rect(h, control);
     ::DestroyWindow(h);
     return r;
+}
+
+// The control's rectangle in the client coordinates of `real`, from its layout.
+RECT RectOf(HWND real, const std::string& layout, const std::string& control) {
+    RECT client;
+    ::GetClientRect(real, &client);
+    return RectIn({client.right, client.bottom}, layout, control);
 }
 
 POINT CentreOf(HWND real, const std::string& layout, const std::string& control) {
@@ -198,6 +204,11 @@ public:
         return testsupport::PumpUntil(
             [&] { return ::WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0; }, ms);
     }
+    DWORD ExitCode() const {
+        DWORD code = 99;
+        ::GetExitCodeProcess(pi.hProcess, &code);
+        return code;
+    }
 
 private:
     PROCESS_INFORMATION pi = {};
@@ -275,10 +286,20 @@ TEST_F(EndToEnd, SignOnReceiveAMessageAndQuitFromTheTray) {
         return !db.empty() && StoredRows(db, "%e2e-7781%") == 1;
     })) << db;
 
-    // Quit from the tray icon's menu: the process ends.
-    ::PostMessageW(main, 0x778, 133, WM_RBUTTONUP);
-    HWND menu = WaitForWindow(vara.id(), "MenuWnd");
-    ASSERT_NE(menu, nullptr);
-    ClickAt(menu, CentreOf(menu, "NotifyIconMenu.xml", "quitBtn"));
-    EXPECT_TRUE(vara.EndsWithin(20000));
+    // Quit from the tray icon's menu: the process ends. The menu closes when it
+    // loses the focus (a pop-up of the notice library may take it), so a menu
+    // gone before the click is opened again.
+    // The quit entry is placed before the menu opens, so the click follows at once.
+    RECT quit = RectIn({120, 94}, "NotifyIconMenu.xml", "quitBtn");
+    POINT quitAt = {(quit.left + quit.right) / 2, (quit.top + quit.bottom) / 2};
+    bool ended = false;
+    for (int attempt = 0; attempt < 5 && !ended; ++attempt) {
+        ::PostMessageW(main, 0x778, 133, WM_RBUTTONUP);
+        HWND menu = WaitForWindow(vara.id(), "MenuWnd");
+        ASSERT_NE(menu, nullptr);
+        ClickAt(menu, quitAt);
+        ended = vara.EndsWithin(5000);
+    }
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(vara.ExitCode(), 0u);
 }
