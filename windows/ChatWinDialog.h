@@ -29,6 +29,7 @@ public:
     const char* GetWindowClassName() const override { return "CChatWinDialog"; }
     UINT GetClassStyle() const override { return kDialogClassStyle; }
     LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+    LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& handled) override;
     void InitWindow() override;
     LRESULT OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& handled) override;
     LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& handled) override;
@@ -107,6 +108,7 @@ public:
 
     bool fiveMinInformPending = true;
     bool historyShown = false;
+    int historyWidthAdded = 0;  // by the last opening of the history column
     bool sendPending = false;
     bool receivePending = false;
     std::mutex panelLock;

@@ -10,6 +10,7 @@
 #include "ui/FaceMenu.h"
 #include "ui/TipsBox.h"
 #include "windows/ChatWinDialog.h"
+#include "windows/ServiceWindowParts.h"
 
 namespace {
 
@@ -37,11 +38,21 @@ LRESULT CChatWinDialog::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     if (uMsg == WM_KEYDOWN && wParam == VK_RETURN) {
         const bool ctrl = (::GetKeyState(VK_LCONTROL) & 0x8000) || (::GetKeyState(VK_RCONTROL) & 0x8000);
         if (TrySendByHotKey(ctrl ? "ctrlEnterBtn" : "enterBtn")) return 1;
-    } else if (uMsg == WM_KEYDOWN && wParam == 'S') {
-        if ((::GetKeyState(VK_LMENU) & 0x8000) || (::GetKeyState(VK_RMENU) & 0x8000))
-            TrySendByHotKey("altSBtn");
+    } else if (IsAltSKey(uMsg, wParam, lParam)) {
+        TrySendByHotKey("altSBtn");
     }
     return WindowImplBase::HandleMessage(uMsg, wParam, lParam);
+}
+
+LRESULT CChatWinDialog::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& handled) {
+    // Alt+S comes as WM_SYSKEYDOWN to whichever of our windows has the focus,
+    // mostly the send box's own. Sending consumes it: otherwise its WM_SYSCHAR
+    // would also click "sendBtn" through the Alt+S shortcut and send again.
+    if (IsAltSKey(uMsg, wParam, lParam) && TrySendByHotKey("altSBtn")) {
+        handled = true;
+        return 0;
+    }
+    return WindowImplBase::MessageHandler(uMsg, wParam, lParam, handled);
 }
 
 bool CChatWinDialog::TrySendByHotKey(const std::string& name) {
@@ -62,13 +73,20 @@ void CChatWinDialog::ShowHistoryPanel(bool show) {
         const int w = client.right - client.left;
         const int h = client.bottom - client.top;
         const bool maximised = ::IsZoomed(hwnd) != FALSE;
+        // Closing takes back what opening added: clamped at the work area, or
+        // nothing for a maximised window, a toggle gives back the size it found.
         if (!show) {
-            const int width = w - kHistoryWidth < kNarrowWidth ? kNarrowWidth : w - kHistoryWidth;
+            const int width = w - historyWidthAdded < kNarrowWidth ? kNarrowWidth : w - historyWidthAdded;
             paintManager.SetMinInfo(kNarrowWidth, kMinHeight);
             if (!maximised) ResizeClient(width, h);
+            historyWidthAdded = 0;
         } else {
             const int width = w + kHistoryWidth > workWidth ? workWidth : w + kHistoryWidth;
-            if (!maximised) ResizeClient(width, h);
+            historyWidthAdded = 0;
+            if (!maximised) {
+                ResizeClient(width, h);
+                historyWidthAdded = ClientWidth(hwnd) - w;
+            }
             paintManager.SetMinInfo(kWideMinWidth, kMinHeight);
         }
         if (CControlUI* column = Find("rightChatLayoutID")) column->SetVisible(show);

@@ -1,9 +1,13 @@
-// The conversation: sending with its checks, the failure line, receiving,
-// closing and re-opening, the history pages and the rating.
+// The conversation: sending with its checks and hot keys, the failure line,
+// receiving, closing and re-opening, the history pages and column, the
+// rating and the skin.
+#include <cstring>
+
 #include "ChatFixture.h"
 #include "core/AppContext.h"
 #include "kit/UITest.h"
 #include "store/MsgDbWrites.h"
+#include "ui/SkinBroadcast.h"
 
 namespace chat {
 namespace {
@@ -14,6 +18,52 @@ std::string Repeat(const std::string& piece, int count) {
     std::string text;
     for (int i = 0; i < count; ++i) text += piece;
     return text;
+}
+
+size_t Count(const std::string& text, const std::string& piece) {
+    size_t n = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+    return n;
+}
+
+enum class SendKey { Enter, CtrlEnter, AltS };
+
+const char* KeyName(SendKey key) {
+    return key == SendKey::Enter ? "Enter" : key == SendKey::CtrlEnter ? "Ctrl+Enter" : "Alt+S";
+}
+
+// The key as Windows delivers it to the focused send box: Enter as WM_KEYDOWN
+// (Ctrl held in the keyboard state for Ctrl+Enter), Alt+S as WM_SYSKEYDOWN
+// with the Alt context flag; every message it leads to is handled.
+void PressInSendBox(CChatWinDialog* chat, SendKey key) {
+    ASSERT_TRUE(chat->sendBox && chat->sendBox->GetNativeWindow());
+    HWND target = chat->sendBox->GetNativeWindow();
+    BYTE saved[256], held[256];
+    ASSERT_TRUE(::GetKeyboardState(saved));
+    std::memcpy(held, saved, sizeof held);
+    if (key == SendKey::CtrlEnter) held[VK_CONTROL] = held[VK_LCONTROL] = 0x80;
+    ASSERT_TRUE(::SetKeyboardState(held));
+    if (key == SendKey::AltS) {
+        const UINT scan = ::MapVirtualKeyW('S', 0);
+        ::PostMessageW(target, WM_SYSKEYDOWN, 'S', 1 | (scan << 16) | (1 << 29));
+        ::PostMessageW(target, WM_SYSKEYUP, 'S', 1 | (scan << 16) | (1 << 29) | 0xC0000000);
+    } else {
+        uitest::PostKey(target, VK_RETURN);
+    }
+    uitest::Pump();
+    ::SetKeyboardState(saved);
+}
+
+SIZE ClientSize(HWND window) {
+    RECT rc = {};
+    ::GetClientRect(window, &rc);
+    return SIZE{rc.right - rc.left, rc.bottom - rc.top};
+}
+
+int WorkAreaWidth(HWND window) {
+    MONITORINFO info = {sizeof info};
+    ::GetMonitorInfoA(::MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &info);
+    return info.rcWork.right - info.rcWork.left;
 }
 
 TEST_F(ChatWindowTest, ASentMessageIsEchoedStoredAndPosted) {
@@ -47,6 +97,44 @@ TEST_F(ChatWindowTest, ASentMessageIsEchoedStoredAndPosted) {
         ASSERT_EQ(1u, rows.size());
         EXPECT_EQ("你好 100%?", rows[0][0]);
     }
+}
+
+TEST_F(ChatWindowTest, EachSendKeySendsOnceAndOnlyWhenItIsTheChosenOne) {
+    CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
+    ASSERT_NE(nullptr, chat);
+    HWND hwnd = chat->GetHWND();
+    const char* const options[] = {"enterBtn", "ctrlEnterBtn", "altSBtn"};
+    const SendKey keys[] = {SendKey::Enter, SendKey::CtrlEnter, SendKey::AltS};
+    for (int o = 0; o < 3; ++o) {
+        ASSERT_TRUE(uitest::Click(hwnd, options[o]));
+        ASSERT_TRUE(uitest::PumpUntil([&] {
+            auto* option = dynamic_cast<COptionUI*>(uitest::Find(hwnd, options[o]));
+            return option && option->IsSelected();
+        }));
+        for (int k = 0; k < 3; ++k) {
+            SCOPED_TRACE(std::string(options[o]) + " with " + KeyName(keys[k]));
+            const bool sends = o == k;
+            Type(chat, "热键发送");
+            uitest::Find(hwnd, "tipsText")->SetText("");
+            const std::string view = ViewText(chat);
+            const size_t posted = Posts("visitor_chat").size();
+            PressInSendBox(chat, keys[k]);
+            if (sends) {
+                EXPECT_EQ(posted + 1, WaitForPosts("visitor_chat", posted + 1).size());
+                uitest::Pump();
+                EXPECT_EQ(Count(view, "我 说:  ") + 1, Count(ViewText(chat), "我 说:  "));
+                EXPECT_EQ("", chat->sendBox->GetText());
+                // A second send would have found the box empty and said so.
+                EXPECT_EQ("", uitest::Text(hwnd, "tipsText"));
+                EXPECT_EQ(posted + 1, Posts("visitor_chat").size());
+            } else {
+                EXPECT_EQ(view, ViewText(chat));
+                EXPECT_NE(std::string::npos, chat->sendBox->GetText().find("热键发送"));
+                EXPECT_EQ(posted, Posts("visitor_chat").size());
+            }
+        }
+    }
+    EXPECT_EQ("altSBtn", AppContext::GetInstance().ReadUserIni("UserHotKey", "UserHotKey"));
 }
 
 TEST_F(ChatWindowTest, AFailedSendIsFramedInTheConversation) {
@@ -190,7 +278,9 @@ TEST_F(ChatWindowTest, HistoryPagesReadFromTheOldest) {
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.label);
-        if (s.click) ASSERT_TRUE(uitest::Click(hwnd, s.click));
+        if (s.click) {
+            ASSERT_TRUE(uitest::Click(hwnd, s.click));
+        }
         ASSERT_TRUE(uitest::PumpUntil([&] { return uitest::Text(hwnd, "lbtnText") == s.label; }));
         const std::string text = ViewText(chat, "viewKhlyVbox");
         EXPECT_NE(std::string::npos, text.find(s.first));
@@ -207,6 +297,33 @@ TEST_F(ChatWindowTest, HistoryPagesReadFromTheOldest) {
     RECT narrow = {};
     ::GetClientRect(hwnd, &narrow);
     EXPECT_EQ(before.right, narrow.right);
+}
+
+TEST_F(ChatWindowTest, ClosingTheHistoryColumnGivesBackTheWidthOpeningAdded) {
+    CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
+    ASSERT_NE(nullptr, chat);
+    HWND hwnd = chat->GetHWND();
+    const int work = WorkAreaWidth(hwnd);
+    // The widest start is clamped at the work area when the column opens.
+    for (int width : {573, 700, work - 100}) {
+        SCOPED_TRACE(width);
+        RECT wr = {};
+        ::GetWindowRect(hwnd, &wr);
+        ::SetWindowPos(hwnd, nullptr, 0, 0, width, wr.bottom - wr.top, SWP_NOZORDER | SWP_NOMOVE);
+        const SIZE start = ClientSize(hwnd);
+        ASSERT_EQ(width, start.cx);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            ASSERT_TRUE(uitest::Click(hwnd, "showHistory"));
+            ASSERT_TRUE(uitest::PumpUntil([&] { return uitest::IsShown(hwnd, "rightChatLayoutID"); }));
+            EXPECT_EQ(std::min(width + 235, work), ClientSize(hwnd).cx);
+            EXPECT_EQ(start.cy, ClientSize(hwnd).cy);
+            ASSERT_TRUE(uitest::Click(hwnd, "showHistory"));
+            ASSERT_TRUE(uitest::PumpUntil([&] { return !uitest::IsShown(hwnd, "rightChatLayoutID"); }));
+            EXPECT_EQ(start.cx, ClientSize(hwnd).cx);
+            EXPECT_EQ(start.cy, ClientSize(hwnd).cy);
+        }
+    }
 }
 
 TEST_F(ChatWindowTest, OneRatingPerContactAndDay) {
@@ -238,6 +355,36 @@ TEST_F(ChatWindowTest, TheTipsBarFadesInAndTheCloseButtonJumpsToTheFadeOut) {
     ASSERT_TRUE(uitest::Click(hwnd, "tipsclosebtn"));
     EXPECT_TRUE(uitest::PumpUntil([&] { return !uitest::IsShown(hwnd, "tipsBox"); }, 5000));
     EXPECT_EQ(0, chat->tipsTick);
+}
+
+TEST_F(ChatWindowTest, ASkinBroadcastRepaintsTheBackgroundAndIsKept) {
+    CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
+    ASSERT_NE(nullptr, chat);
+    HWND hwnd = chat->GetHWND();
+    const struct {
+        const char* image;
+        DWORD color;
+        const char* shown;
+    } cases[] = {
+        {"Skin\\bg1.png", 0xFF336699, "file='Skin\\bg1.png' corner='600,200,1,1'"},
+        {"", 0xFF112233, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.image);
+        SkinChangedParam skin;
+        skin.bkImage = c.image;
+        skin.bkColor = c.color;
+        g_skinObserver.Broadcast(skin);
+        CControlUI* bg = uitest::Find(hwnd, "bg");
+        ASSERT_NE(nullptr, bg);
+        EXPECT_EQ(c.shown, bg->GetBkImage());
+        EXPECT_EQ(c.color, bg->GetBkColor());
+        // The window's own re-application uses the new skin too.
+        bg->SetBkColor(0);
+        chat->ApplySkinBackground();
+        EXPECT_EQ(c.color, bg->GetBkColor());
+        EXPECT_EQ(c.image, chat->skinImage);
+    }
 }
 
 }  // namespace

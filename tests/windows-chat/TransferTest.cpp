@@ -1,5 +1,5 @@
-// Files both ways with their progress, cancel and refusal, and a screenshot
-// cut out of the screen and sent.
+// Files both ways with their progress, cancel and refusal, a screenshot cut
+// out of the screen and sent, and one received from the contact.
 #include "ChatFixture.h"
 #include "core/AppContext.h"
 #include "kit/UITest.h"
@@ -193,6 +193,35 @@ TEST_F(TransferTest, AScreenshotIsCutSavedAndSent) {
     EXPECT_EQ(1u, Server().Log("U", "/fileUploadAction.do", "screen").size());
     EXPECT_TRUE(Posts("visitor_chat").empty());
     EXPECT_TRUE(ViewShows(chat, "查看原图"));
+}
+
+TEST_F(TransferTest, AReceivedScreenshotIsDownloadedAndShownWithItsLink) {
+    CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
+    ASSERT_NE(nullptr, chat);
+    const std::string picture =
+        testsupport::ReadFile(AppContext::GetInstance().GetClientSkinFolder() + "\\images\\quit.png");
+    ASSERT_FALSE(picture.empty());
+    const std::string name = "20261218101500.jpg";
+    Offer("screen", name, picture);
+    ChatMessage m;
+    m.msgType = "customservice_screen";
+    m.msgFromId = "1001";
+    m.msgFromName = "王五";
+    m.msgBody = name;
+    chat->OnReceiveMessage(m);
+    EXPECT_TRUE(ViewShows(chat, "王五: "));
+    EXPECT_TRUE(ViewShows(chat, "查看原图"));
+    // The picture in the view is the downloaded file in the user's Image folder.
+    std::string shown;
+    for (const ContentPart& part : chat->msgView->GetContentParts())
+        if (part.kind == "2") shown = part.content;
+    const std::string folder = AppContext::GetInstance().GetUserImageFolder();
+    ASSERT_EQ(folder + name, shown);
+    EXPECT_EQ(picture, testsupport::ReadFile(shown));
+    bool linked = false;
+    for (const auto& link : chat->msgView->GetLinks())
+        if (link.second == shown) linked = true;
+    EXPECT_TRUE(linked);
 }
 
 }  // namespace
