@@ -315,3 +315,50 @@ TEST_F(MainFrameSession, ANewInstanceReplacesThisOneWhenTheSignOnCannotTell) {
     EXPECT_TRUE(uitest::PumpUntil([&] { return !::IsWindow(main); }));
     EXPECT_FALSE(::IsWindowVisible(main));
 }
+
+TEST_F(MainFrameSession, ALostSessionShowsTheLoginWindowEvenAfterAHiddenStart) {
+    AppContext::GetInstance().SetStartHidden(true);
+    ::ShowWindow(main, SW_SHOWNA);
+    ::SetWindowTextA(main, "KQ - 张三");
+    ::PostMessageW(main, WM_SESSION_LOST, 0, 0);
+    ASSERT_TRUE(uitest::PumpUntil([] { return uitest::FindShownWindow("CUCLoginFrame") != nullptr; }));
+    HWND login = uitest::FindShownWindow("CUCLoginFrame");
+    EXPECT_EQ(frame->loginWindow, login);
+    EXPECT_FALSE(frame->loggedIn);
+    EXPECT_FALSE(::IsWindowVisible(main));
+    char title[32] = {};
+    ::GetWindowTextA(main, title, sizeof title);
+    EXPECT_STREQ(title, "KQ");
+    // Without the automatic attempt the form is idle: its edits take input.
+    uitest::Pump();
+    EXPECT_TRUE(uitest::Find(login, "account_loginForm")->IsEnabled());
+    AppContext::GetInstance().SetStartHidden(false);
+    ::DestroyWindow(login);
+}
+
+TEST_F(MainFrameSession, QuittingAsksFirstAndCancelKeepsTheProgram) {
+    struct Case {
+        const char* button;
+        bool ends;
+    } cases[] = {{"BtnCancel", false}, {"BtnOK", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        std::string text;
+        uitest::WhenWindowShown("CTipsBox", [&](HWND box) {
+            text = uitest::Text(box, "title");
+            uitest::Click(box, c.button);
+        });
+        ::PostMessageW(main, WM_EXIT_REQUEST, 0, 0);
+        ASSERT_TRUE(uitest::PumpUntil([&] { return !text.empty(); }));
+        EXPECT_EQ(text, "提示");
+        uitest::PumpUntil([&] { return !::IsWindow(main); }, c.ends ? 10000 : 500);
+        EXPECT_EQ(::IsWindow(main) == FALSE, c.ends);
+        if (!c.ends) EXPECT_TRUE(frame->loggedIn);  // the session goes on
+    }
+}
+
+TEST_F(MainFrameSession, ForceLogoutEndsTheProgramWithoutAsking) {
+    EXPECT_TRUE(frame->HandleStartParam("forceLogout", false));
+    EXPECT_TRUE(uitest::PumpUntil([&] { return !::IsWindow(main); }));
+    EXPECT_EQ(uitest::FindShownWindow("CTipsBox"), nullptr);
+}
