@@ -52,7 +52,10 @@ fi
 flock -u 9
 
 # --- Wine prefix ----------------------------------------------------------
-PREFIX=${VARA_WINEPREFIX:-$CACHE/wine-$(basename "${BUILD_DIR:-build}")}
+# One prefix per build folder (by its full path), so that runs in two folders
+# never stop each other's wineserver.
+build_path=$(cd "$ROOT" && realpath -m "${BUILD_DIR:-build}")
+PREFIX=${VARA_WINEPREFIX:-$CACHE/wine-$(basename "$build_path")-$(echo "$build_path" | sha256sum | cut -c1-8)}
 pkey=$(sha256sum "$HERE/wineprefix.sh" | cut -c1-16)
 mkdir -p "$(dirname "$PREFIX")"
 exec 8>"$PREFIX.lock"
