@@ -42,7 +42,7 @@ StartCommand SplitStartCommand(const std::string& text) {
     StartCommand out;
     size_t comma = text.find(',');
     if (comma == std::string::npos || comma == 0) {
-        out.command = comma == 0 ? text.substr(1) : text;
+        out.command = text;  // no parameter: the whole text, a leading comma included
         return out;
     }
     out.parameter = text.substr(0, comma);

@@ -6,6 +6,7 @@
 #include "core/AppContext.h"
 #include "core/WindowMessages.h"
 #include "shell/MainFrame.h"
+#include "shell/CommandLine.h"
 #include "ui/SkinBroadcast.h"
 #include "windows/ContactWindowRegistry.h"
 
@@ -22,20 +23,6 @@ const CommandTarget kTargets[] = {
     {"ywzx", 1, 3, nullptr}, {"tzzx", 2, 3, nullptr}, {"khjl", 3, 3, nullptr},
     {"zxly", 1, 2, "1"},     {"khjlly", 3, 2, "7"},
 };
-
-// Parameter before the first comma ("null" is none); no comma, or a comma
-// first, makes the whole text the command.
-void Split(const std::string& text, std::string& parameter, std::string& command) {
-    size_t comma = text.find(',');
-    if (comma == std::string::npos || comma == 0) {
-        parameter.clear();
-        command = text;
-        return;
-    }
-    parameter = text.substr(0, comma);
-    if (parameter == "null") parameter.clear();
-    command = text.substr(comma + 1);
-}
 
 }  // namespace
 
@@ -57,8 +44,9 @@ LRESULT MainFrame::OnCopyData(LPARAM lParam) {
 
 bool MainFrame::HandleStartParam(const std::string& text, bool signedOn) {
     if (text.empty()) return false;
-    std::string parameter, command;
-    Split(text, parameter, command);
+    StartCommand split = SplitStartCommand(text);
+    const std::string& parameter = split.parameter;
+    const std::string& command = split.command;
 
     if (command == "zjm") {
         if (loginWindow || CheckSsoSameUser() != 2) {

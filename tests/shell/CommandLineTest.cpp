@@ -66,7 +66,7 @@ TEST(SplitStartCommand, Table) {
         const char* command;
     } cases[] = {
         {"8001,ywzx", "8001", "ywzx"}, {"null,zjm", "", "zjm"}, {"forceLogout", "", "forceLogout"},
-        {",tzzx", "", "tzzx"},         {"a,b,c", "a", "b,c"},   {"", "", ""},
+        {",tzzx", "", ",tzzx"},         {"a,b,c", "a", "b,c"},   {"", "", ""},
     };
     for (const Case& c : cases) {
         StartCommand got = SplitStartCommand(c.text);
