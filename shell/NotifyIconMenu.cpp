@@ -1,6 +1,7 @@
 #include "shell/NotifyIconMenu.h"
 
 #include "core/AppContext.h"
+#include "ui/PopupWindow.h"
 
 POINT PlaceMenu(POINT anchor, SIZE menu, const RECT& desktop) {
     RECT rc = {anchor.x, anchor.y - menu.cy, anchor.x + menu.cx, anchor.y};
@@ -42,8 +43,7 @@ void CNotifyIconMenuWnd::Place() {
 }
 
 LRESULT CNotifyIconMenuWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
-    switch (uMsg) {
-    case WM_CREATE: {
+    if (uMsg == WM_CREATE) {
         paintManager.Init(hwnd);
         CPaintManagerUI::SetResourcePath(AppContext::GetInstance().GetClientSkinFolder() + "\\");
         CDialogBuilder builder;
@@ -54,31 +54,7 @@ LRESULT CNotifyIconMenuWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lPara
         Place();
         return 0;
     }
-    case WM_SIZE: {
-        SIZE round = paintManager.GetRoundCorner();
-        if (!::IsIconic(hwnd) && (round.cx != 0 || round.cy != 0)) {
-            RECT wr;
-            ::GetWindowRect(hwnd, &wr);
-            HRGN rgn = ::CreateRoundRectRgn(0, 0, wr.right - wr.left + 1, wr.bottom - wr.top + 1,
-                                            round.cx, round.cy);
-            ::SetWindowRgn(hwnd, rgn, TRUE);
-        }
-        break;
-    }
-    case WM_KILLFOCUS:
-        if ((HWND)wParam != hwnd) ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
-        return 0;
-    case WM_MOUSEWHEEL:
-        return 0;
-    case WM_KEYDOWN:
-        if (wParam == VK_ESCAPE) Close();
-        return 0;
-    default:
-        break;
-    }
-    LRESULT result = 0;
-    if (paintManager.MessageHandler(uMsg, wParam, lParam, result)) return result;
-    return CWindowWnd::HandleMessage(uMsg, wParam, lParam);
+    return HandlePopupMessage(*this, paintManager, uMsg, wParam, lParam);
 }
 
 void CNotifyIconMenuWnd::Notify(TNotifyUI& msg) {

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "ui/PopupWindow.h"
+
 namespace {
 
 // Days since 1970-01-01 of a civil date (proleptic Gregorian), for any year.
@@ -29,15 +31,6 @@ CalendarDay CivilFromDays(long long z) {
     long long w = (z - 719468 + 4) % 7;
     day.weekday = static_cast<int>(w < 0 ? w + 7 : w);
     return day;
-}
-
-void ApplyRoundRegion(HWND hwnd, SIZE round) {
-    if (::IsIconic(hwnd) || (round.cx == 0 && round.cy == 0)) return;
-    RECT rc;
-    ::GetWindowRect(hwnd, &rc);
-    HRGN region = ::CreateRoundRectRgn(0, 0, rc.right - rc.left + 1, rc.bottom - rc.top + 1,
-                                       round.cx, round.cy);
-    ::SetWindowRgn(hwnd, region, TRUE);
 }
 
 HWND TopOwner(HWND hwnd) {
@@ -179,35 +172,13 @@ void CDatePickerMenuWnd::Place() {
 }
 
 LRESULT CDatePickerMenuWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
-    switch (uMsg) {
-        case WM_CREATE: {
-            paintManager.Init(hwnd);
-            CDialogBuilder builder;
-            CControlUI* root = builder.Create("DatePickerMenu.xml", "", nullptr, &paintManager);
-            paintManager.AttachDialog(root);
-            paintManager.AddNotifier(this);
-            paintManager.SetRoundCorner(3, 3);
-            LoadDates();
-            Place();
-            return 0;
-        }
-        case WM_SIZE:
-            ApplyRoundRegion(hwnd, paintManager.GetRoundCorner());
-            break;
-        case WM_KILLFOCUS:
-            if ((HWND)wParam != hwnd) ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
-            return 0;
-        case WM_MOUSEWHEEL:
-            return 0;
-        case WM_KEYDOWN:
-            if (wParam == VK_ESCAPE) Close();
-            return 0;
-        default:
-            break;
+    if (uMsg == WM_CREATE) {
+        LoadPopupLayout(paintManager, hwnd, "DatePickerMenu.xml", this);
+        LoadDates();
+        Place();
+        return 0;
     }
-    LRESULT result = 0;
-    if (paintManager.MessageHandler(uMsg, wParam, lParam, result)) return result;
-    return CWindowWnd::HandleMessage(uMsg, wParam, lParam);
+    return HandlePopupMessage(*this, paintManager, uMsg, wParam, lParam);
 }
 
 void CDatePickerMenuWnd::Notify(TNotifyUI& msg) {

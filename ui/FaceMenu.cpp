@@ -1,15 +1,8 @@
 #include "ui/FaceMenu.h"
 
-namespace {
+#include "ui/PopupWindow.h"
 
-void ApplyRoundRegion(HWND hwnd, SIZE round) {
-    if (::IsIconic(hwnd) || (round.cx == 0 && round.cy == 0)) return;
-    RECT rc;
-    ::GetWindowRect(hwnd, &rc);
-    HRGN region = ::CreateRoundRectRgn(0, 0, rc.right - rc.left + 1, rc.bottom - rc.top + 1,
-                                       round.cx, round.cy);
-    ::SetWindowRgn(hwnd, region, TRUE);
-}
+namespace {
 
 // The window at the top of the owner chain: its caption stays active.
 HWND TopOwner(HWND hwnd) {
@@ -37,37 +30,15 @@ void CFaceMenuWnd::ShowAt(CRichEditUI* owner, int x, int y) {
 void CFaceMenuWnd::OnFinalMessage(HWND) { delete this; }
 
 LRESULT CFaceMenuWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
-    switch (uMsg) {
-        case WM_CREATE: {
-            paintManager.Init(hwnd);
-            CDialogBuilder builder;
-            CControlUI* root = builder.Create("FaceMenu.xml", "", nullptr, &paintManager);
-            paintManager.AttachDialog(root);
-            paintManager.AddNotifier(this);
-            paintManager.SetRoundCorner(3, 3);
-            RECT rc;
-            ::GetWindowRect(hwnd, &rc);
-            ::SetWindowPos(hwnd, nullptr, anchorX, anchorY - (rc.bottom - rc.top), 0, 0,
-                           SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-            return 0;
-        }
-        case WM_SIZE:
-            ApplyRoundRegion(hwnd, paintManager.GetRoundCorner());
-            break;
-        case WM_KILLFOCUS:
-            if ((HWND)wParam != hwnd) ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
-            return 0;
-        case WM_MOUSEWHEEL:
-            return 0;
-        case WM_KEYDOWN:
-            if (wParam == VK_ESCAPE) Close();
-            return 0;
-        default:
-            break;
+    if (uMsg == WM_CREATE) {
+        LoadPopupLayout(paintManager, hwnd, "FaceMenu.xml", this);
+        RECT rc;
+        ::GetWindowRect(hwnd, &rc);
+        ::SetWindowPos(hwnd, nullptr, anchorX, anchorY - (rc.bottom - rc.top), 0, 0,
+                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
     }
-    LRESULT result = 0;
-    if (paintManager.MessageHandler(uMsg, wParam, lParam, result)) return result;
-    return CWindowWnd::HandleMessage(uMsg, wParam, lParam);
+    return HandlePopupMessage(*this, paintManager, uMsg, wParam, lParam);
 }
 
 void CFaceMenuWnd::Notify(TNotifyUI& msg) {

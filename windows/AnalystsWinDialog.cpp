@@ -352,21 +352,7 @@ void CAnalystsWinDialog::InsertAnswer(const Consult& a) {
 void CAnalystsWinDialog::ShowSendFailure(const WorkerResult& result) {
     std::lock_guard<std::mutex> lock(viewLock);
     if (!msgView) return;
-    AppendRichText(msgView, FormatNow() + "\n", kDarkRed, true);
-    std::string icon = AppContext::GetInstance().GetNoticeIconPath(0);
-    if (!icon.empty()) {
-        msgView->SetSel(-1, -1);
-        msgView->InsertFace(icon, "");
-    }
-    if (!result.failureNotice.empty()) {
-        AppendRichText(msgView, "“", kDarkRed, false);
-        AppendRichText(msgView, result.resultText, kFailureGrey, false);
-        AppendRichText(msgView, "”" + result.failureNotice, kDarkRed, false);
-    } else {
-        AppendRichText(msgView, "该“", kDarkRed, false);
-        AppendRichText(msgView, result.resultText, kFailureGrey, false);
-        AppendRichText(msgView, "”消息发送失败！\n", kDarkRed, false);
-    }
+    AppendSendFailure(msgView, result, kDarkRed, kFailureGrey);
 }
 
 LRESULT CAnalystsWinDialog::HandleCustomMessage(UINT uMsg, WPARAM, LPARAM lParam, bool& handled) {

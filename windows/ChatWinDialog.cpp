@@ -4,6 +4,7 @@
 #include "core/WindowMessages.h"
 #include "service/ChatCalls.h"
 #include "service/HttpTransport.h"
+#include "windows/ServiceWindowParts.h"
 
 namespace {
 
@@ -247,15 +248,7 @@ void CChatWinDialog::SendTextThread(std::string text, std::string time, HWND win
 void CChatWinDialog::ShowSendFailed(const WorkerResult& result) {
     std::lock_guard<std::mutex> hold(viewLock);
     if (!msgView) return;
-    AppendRichText(msgView, FormatNow() + "\n", 0x0000DC, true);
-    const std::string icon = AppContext::GetInstance().GetNoticeIconPath(0);
-    if (!icon.empty()) {
-        msgView->SetSel(-1, -1);
-        msgView->InsertFace(icon, "");
-    }
-    AppendRichText(msgView, "该“", 0x0000DC, false);
-    AppendRichText(msgView, result.resultText, 0x808080, false);
-    AppendRichText(msgView, "”消息发送失败！\n", 0x0000DC, false);
+    AppendSendFailure(msgView, result, 0x0000DC, 0x808080);
 }
 
 void CChatWinDialog::ShowNotice(const std::string& text, int noticeKind) {

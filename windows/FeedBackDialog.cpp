@@ -299,21 +299,7 @@ LRESULT CFeedBackDialog::HandleCustomMessage(UINT uMsg, WPARAM, LPARAM lParam, b
 void CFeedBackDialog::ShowSendFailed(const WorkerResult& result) {
     std::lock_guard<std::mutex> lock(viewLock);
     if (!msgView) return;
-    AppendRichText(msgView, FormatNow() + "\n", kRed, true);
-    std::string icon = AppContext::GetInstance().GetNoticeIconPath(0);
-    if (!icon.empty()) {
-        msgView->SetSel(-1, -1);
-        msgView->InsertFace(icon, "");
-    }
-    if (!result.failureNotice.empty()) {
-        AppendRichText(msgView, "“", kRed, false);
-        AppendRichText(msgView, result.resultText, kGrey, false);
-        AppendRichText(msgView, "”" + result.failureNotice, kRed, false);
-    } else {
-        AppendRichText(msgView, "该“", kRed, false);
-        AppendRichText(msgView, result.resultText, kGrey, false);
-        AppendRichText(msgView, "”消息发送失败！\n", kRed, false);
-    }
+    AppendSendFailure(msgView, result, kRed, kGrey);
     msgView->EndDown();
 }
 

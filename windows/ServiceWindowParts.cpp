@@ -2,7 +2,10 @@
 
 #include <cstdio>
 
+#include "core/AppContext.h"
 #include "kit/UIlib.h"
+#include "ui/ImageRichEdit.h"
+#include "windows/WorkerResult.h"
 
 int PageCount(int total, int pageSize) {
     if (total <= 0 || pageSize <= 0) return 1;
@@ -55,4 +58,23 @@ bool IsAltSKey(UINT msg, WPARAM key, LPARAM lParam) {
     if (msg != WM_SYSKEYDOWN || key != 'S') return false;
     return (lParam & (1 << 29)) || (::GetKeyState(VK_LMENU) & 0x8000) ||
            (::GetKeyState(VK_RMENU) & 0x8000);
+}
+
+void AppendSendFailure(CImageRichEditUI* view, const WorkerResult& result, COLORREF accent,
+                       COLORREF grey) {
+    AppendRichText(view, FormatNow() + "\n", accent, true);
+    const std::string icon = AppContext::GetInstance().GetNoticeIconPath(0);
+    if (!icon.empty()) {
+        view->SetSel(-1, -1);
+        view->InsertFace(icon, "");
+    }
+    if (!result.failureNotice.empty()) {
+        AppendRichText(view, "“", accent, false);
+        AppendRichText(view, result.resultText, grey, false);
+        AppendRichText(view, "”" + result.failureNotice, accent, false);
+    } else {
+        AppendRichText(view, "该“", accent, false);
+        AppendRichText(view, result.resultText, grey, false);
+        AppendRichText(view, "”消息发送失败！\n", accent, false);
+    }
 }

@@ -6,7 +6,9 @@
 #include <string>
 
 class CControlUI;
+class CImageRichEditUI;
 class CWindowWnd;
+struct WorkerResult;
 
 // 1 for no records, else the records divided by the page size, rounded up.
 int PageCount(int total, int pageSize);
@@ -28,3 +30,9 @@ int ClientWidth(HWND window);
 // Alt+S as Windows delivers it: WM_SYSKEYDOWN of S with the Alt key down
 // (the message's context flag, or either Alt key held).
 bool IsAltSKey(UINT msg, WPARAM key, LPARAM lParam);
+
+// Appends the failed-send line to a conversation view: the time, the notice
+// icon, then the text in grey inside the server's wording when it gave one,
+// else the standard one. The caller holds its view lock.
+void AppendSendFailure(CImageRichEditUI* view, const WorkerResult& result, COLORREF accent,
+                       COLORREF grey);
