@@ -57,11 +57,8 @@ ConsultPage GetExpertConsult(std::string userId, std::string expertId, std::stri
                        {UrlEscape(userId), UrlEscape(expertId), UrlEscape(ToUtf8(content)), pageNo,
                         pageSize, UrlEscape(sDate), UrlEscape(eDate)}))
         return page;
-    EnsureCurlGlobalInit();
     PagedAnswer answer;
-    if (!ReadPagedAnswer(HttpGet(url, true), answer)) return page;
-    page.total = answer.total;
-    if (answer.page > 0) page.page = answer.page;
+    if (!FetchPagedAnswer(url, page, answer)) return page;
 
     MsgDbHandle db = app.GetMsgDb();
     for (const Json::Value& r : answer.records) {

@@ -26,11 +26,8 @@ FeedbackPage GetFeedBackForKQ(std::string userId, int pageNo, int pageSize, std:
     if (!FormatRequest(url, app.GetFeedBackForKQUrl(),
                        {UrlEscape(userId), pageNo, pageSize, UrlEscape(sDate), UrlEscape(eDate)}))
         return page;
-    EnsureCurlGlobalInit();
     PagedAnswer answer;
-    if (!ReadPagedAnswer(HttpGet(url, true), answer)) return page;
-    page.total = answer.total;
-    if (answer.page > 0) page.page = answer.page;
+    if (!FetchPagedAnswer(url, page, answer)) return page;
 
     MsgDbHandle db = app.GetMsgDb();
     for (const Json::Value& r : answer.records) {

@@ -16,11 +16,8 @@ LeaveMessagePage GetAllMsg(std::string customCode, int pageNo, int pageSize, std
             url, AppContext::GetInstance().GetAllMsgUrl(),
             {UrlEscape(customCode), pageNo, pageSize, UrlEscape(sDate), UrlEscape(eDate)}))
         return page;
-    EnsureCurlGlobalInit();
     PagedAnswer answer;
-    if (!ReadPagedAnswer(HttpGet(url, true), answer)) return page;
-    page.total = answer.total;
-    if (answer.page > 0) page.page = answer.page;
+    if (!FetchPagedAnswer(url, page, answer)) return page;
     for (const Json::Value& r : answer.records) {
         LeaveMessage m;
         m.id = AnsiMember(r, "id");

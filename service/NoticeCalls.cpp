@@ -17,11 +17,8 @@ NoticePage GetHistoryNotices(std::string customCode, int pageNo, int pageSize,
             url, app.GetHistoryNoticesUrl(),
             {UrlEscape(customCode), pageNo, pageSize, UrlEscape(startDate), UrlEscape(endDate)}))
         return page;
-    EnsureCurlGlobalInit();
     PagedAnswer answer;
-    if (!ReadPagedAnswer(HttpGet(url, true), answer)) return page;
-    page.total = answer.total;
-    if (answer.page > 0) page.page = answer.page;
+    if (!FetchPagedAnswer(url, page, answer)) return page;
 
     MsgDbHandle db = app.GetMsgDb();
     for (const Json::Value& r : answer.records) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "service/HttpTransport.h"
+
 struct PagedAnswer {
     int total = 0;
     int page = 0;                      // > 0 only when the answer gave one
@@ -33,3 +35,14 @@ std::string IdMember(const Json::Value& object, const char* key);
 // The "msg" of a posting answer, taken as received: a string as it is, a
 // whole number in decimal; "" when missing, null or of another type.
 std::string PostingAnswerMsg(const Json::Value& root);
+
+// Asks the paged address and reads its answer into `answer`; on success the
+// page takes the answer's total, and its page number when the answer gives one.
+template <typename Page>
+bool FetchPagedAnswer(const std::string& url, Page& page, PagedAnswer& answer) {
+    EnsureCurlGlobalInit();
+    if (!ReadPagedAnswer(HttpGet(url, true), answer)) return false;
+    page.total = answer.total;
+    if (answer.page > 0) page.page = answer.page;
+    return true;
+}
