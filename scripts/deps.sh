@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
 # Builds the target's third-party libraries from Debian's source packages.
-# Usage: deps.sh PREFIX WORKDIR. The caller owns locking and the completion marker.
+# Usage: deps.sh PREFIX WORKDIR ARCH (i686 or x86_64). The caller owns locking and
+# the completion marker.
 set -euo pipefail
 PREFIX=$1
 WORK=$2
+ARCH=$3
 HERE=$(cd "$(dirname "$0")" && pwd)
-TC="$HERE/../cmake/toolchain-mingw32.cmake"
+case "$ARCH" in
+i686) TC="$HERE/../cmake/toolchain-mingw32.cmake" ;;
+x86_64) TC="$HERE/../cmake/toolchain-mingw64.cmake" ;;
+*) echo "deps.sh: unknown arch $ARCH" >&2; exit 2 ;;
+esac
+TRIPLE=$ARCH-w64-mingw32
 JOBS=$(nproc)
-MINGW=/usr/i686-w64-mingw32
+MINGW=/usr/$TRIPLE
 
 rm -rf "$WORK" && mkdir -p "$WORK" "$PREFIX" && cd "$WORK"
 apt-get source -q curl sqlite3 libjsoncpp pugixml boost1.81 >sources.log 2>&1 || {
@@ -32,9 +39,9 @@ sqlite() {
     local src; src=$(srcdir sqlite3)
     ( cd "$src" && mkdir -p amalg && cd amalg && ../configure >/dev/null && make sqlite3.c >/dev/null ) \
         >b-sqlite.log 2>&1 || { tail -n 40 b-sqlite.log >&2; return 1; }
-    i686-w64-mingw32-gcc-posix -O2 -DSQLITE_THREADSAFE=1 -D_WIN32_WINNT=0x0601 \
+    "$TRIPLE-gcc-posix" -O2 -DSQLITE_THREADSAFE=1 -D_WIN32_WINNT=0x0601 \
         -c "$src/amalg/sqlite3.c" -o sqlite3.o
-    i686-w64-mingw32-ar rcs "$PREFIX/lib/libsqlite3.a" sqlite3.o
+    "$TRIPLE-ar" rcs "$PREFIX/lib/libsqlite3.a" sqlite3.o
     cp "$src/amalg/sqlite3.h" "$src/amalg/sqlite3ext.h" "$PREFIX/include/"
 }
 

@@ -1,15 +1,29 @@
 #!/usr/bin/env bash
-# Makes the 32-bit Wine prefix the tests and the demo run in.
+# Makes the Wine prefix the tests and the demo run in, of the arch WINEARCH
+# names (win32, or win64 for the test twin); `wine` is the one of scripts/wine-bin.
 # Usage: wineprefix.sh PREFIX CACHE
 set -euo pipefail
 PREFIX=$1
 CACHE=$2
 HERE=$(cd "$(dirname "$0")" && pwd)
-export WINEPREFIX="$PREFIX" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
+export WINEPREFIX="$PREFIX" WINEARCH=${WINEARCH:-win32} WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
 export LC_ALL=zh_CN.UTF-8
 rm -rf "$PREFIX"
-wineboot -i >/dev/null 2>&1
-wineserver -w
+log="$PREFIX.log"
+rc=0
+wine wineboot -i >"$log" 2>&1 || rc=$?
+wineserver -w 2>>"$log" || true
+if [ $rc -ne 0 ] || [ ! -f "$PREFIX/system.reg" ]; then
+    cause=$(grep -v '^[[:space:]]*$' "$log" | tail -n 1)
+    if grep -q 'Exec format error' "$log"; then
+        todo="this machine cannot run 32-bit code: run again with VARA_TEST_ARCH=x86_64"
+    else
+        todo="see $log, then run again"
+    fi
+    echo "setup: Wine could not make the $WINEARCH prefix $PREFIX (wineboot exit $rc: ${cause:-no output}); $todo" >&2
+    rm -rf "$PREFIX"
+    exit 1
+fi
 
 # Opening a URL runs this stub, which only records it (tests read the log).
 stub="$PREFIX/browser-stub"
@@ -33,6 +47,6 @@ lines += ["", r"[HKEY_CURRENT_USER\Software\Wine\X11 Driver]", '"Managed"="N"', 
           '"Mailers"="%s"' % stub, ""]
 open(path, "w", encoding="utf-16").write("\r\n".join(lines))
 PY
-wine regedit /S "$reg" >/dev/null 2>&1
+wine regedit /S "$reg" >>"$log" 2>&1 || { echo "setup: Wine could not import the prefix settings (see $log)" >&2; exit 1; }
 wineserver -w
-rm -f "$reg"
+rm -f "$reg" "$log"
