@@ -146,13 +146,15 @@ bool SendChatMessage(const MsgDbHandle& db, std::string msgFromId, std::string m
             InsertOnlineServiceMsg(db, msgToId, peerOffline, row);
         else
             InsertClientManagerMsg(db, msgToId, peerOffline, row);
-    } else if (msgType == "visitor_appraisal") {
-        InsertAppraisalMsg(db, userCategory, msgToId, time, appraisalLevel);
     }
 
     AppContext& app = AppContext::GetInstance();
     EnsureCurlGlobalInit();
     std::string answer = peerOffline ? HttpPost(app.GetOfflineMsgPostUrl(), body.substr(1))
                                      : HttpPost(app.GetMsgPostUrl(), body);
-    return IsSuccessAnswerText(answer);
+    const bool sent = IsSuccessAnswerText(answer);
+    // Only a rating that arrived counts against the day's one.
+    if (sent && msgType == "visitor_appraisal")
+        InsertAppraisalMsg(db, userCategory, msgToId, time, appraisalLevel);
+    return sent;
 }

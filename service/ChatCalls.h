@@ -12,8 +12,9 @@
 void RecvChatMessages(const MsgDbHandle& db, int channel, std::string visitorDisplay);
 
 // userCategory and entryType are the peer's; appraisalLevel is empty except
-// for a rating. Stores the history row first, whatever the send's outcome;
-// true when the server answered "success".
+// for a rating. Stores a chat line's history row first, whatever the send's
+// outcome, and a rating only once the server took it; true when the server
+// answered "success".
 bool SendChatMessage(const MsgDbHandle& db, std::string msgFromId, std::string msgFromName,
                      std::string msgToId, std::string msgToName, std::string msgBody,
                      std::string visitorDisplay, int userCategory, std::string time, int entryType,

@@ -25,6 +25,13 @@ LRESULT WindowImplBase::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
             break;
         case WM_CLOSE:
             r = OnClose(uMsg, wParam, lParam, handled);
+            // Declined means destroyed: not under a modal run of ours.
+            if (!handled && modalRuns > 0) {
+                closePending = true;
+                ShowWindow(false, false);
+                handled = true;
+                r = 0;
+            }
             break;
         case WM_GETMINMAXINFO:
             r = OnGetMinMaxInfo(uMsg, wParam, lParam, handled);
@@ -68,6 +75,12 @@ LRESULT WindowImplBase::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     if (handled) return r;
     if (paintManager.MessageHandler(uMsg, wParam, lParam, r)) return r;
     return CWindowWnd::HandleMessage(uMsg, wParam, lParam);
+}
+
+WindowImplBase::ModalRun::ModalRun(WindowImplBase& owner) : window(owner) { ++window.modalRuns; }
+
+WindowImplBase::ModalRun::~ModalRun() {
+    if (--window.modalRuns == 0 && window.closePending) window.Close(1);
 }
 
 void WindowImplBase::OnFinalMessage(HWND) {

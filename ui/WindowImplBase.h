@@ -69,6 +69,22 @@ public:
     bool forceClose = false;
     CPaintManagerUI paintManager;
 
+    // Held around a modal run that this window's own code waits for (a box,
+    // a dialog, the capture). A close that would destroy the window meanwhile
+    // hides it and is carried out once the last run has returned, so the code
+    // after the run still has its window; it then sees ClosePending().
+    class ModalRun {
+    public:
+        explicit ModalRun(WindowImplBase& window);
+        ~ModalRun();
+        ModalRun(const ModalRun&) = delete;
+        ModalRun& operator=(const ModalRun&) = delete;
+
+    private:
+        WindowImplBase& window;
+    };
+    bool ClosePending() const { return closePending; }
+
 protected:
     // Shared variants for the overrides of the program's windows.
     // Restore-button OnSysCommand: the default handling, then "maxbtn" and
@@ -76,4 +92,8 @@ protected:
     LRESULT RestoreButtonSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& handled);
     // Swallowed Esc: 1 for Esc (the window stays open), 0 for anything else.
     static LRESULT SwallowedEscKeyEvent(WPARAM key) { return key == VK_ESCAPE ? 1 : 0; }
+
+private:
+    int modalRuns = 0;
+    bool closePending = false;
 };

@@ -35,7 +35,7 @@ std::string CChatWinDialog::GetSkinFolder() {
 }
 
 CControlUI* CChatWinDialog::CreateControl(const std::string& className) {
-    if (className == "ImageRichEdit") return new CImageRichEditUI;
+    if (SameNoCase(className, "ImageRichEdit")) return new CImageRichEditUI;
     return nullptr;
 }
 
@@ -233,14 +233,19 @@ void CChatWinDialog::SendContent() {
     }
 }
 
+void CChatWinDialog::PostFailure(HWND window, const std::string& text, const std::string& notice) {
+    auto* result = new WorkerResult;
+    result->succeeded = false;
+    result->resultText = text;
+    result->failureNotice = notice;
+    if (!::PostMessageA(window, WM_SEND_FAILED, 0, reinterpret_cast<LPARAM>(result)))
+        delete result;  // the window is gone
+}
+
 void CChatWinDialog::SendTextThread(std::string text, std::string time, HWND window, Peer peer) {
     try {
-        if (SendToPeer(peer, "visitor_chat", text, time, peer.offline, "")) return;
-        auto* result = new WorkerResult;
-        result->succeeded = false;
-        result->resultText = text;
-        if (!::PostMessageA(window, WM_SEND_FAILED, 0, reinterpret_cast<LPARAM>(result)))
-            delete result;  // the window is gone
+        if (!SendToPeer(peer, "visitor_chat", text, time, peer.offline, ""))
+            PostFailure(window, text, "");
     } catch (...) {
     }
 }
@@ -307,7 +312,12 @@ LRESULT CChatWinDialog::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lPa
                                             bool& handled) {
     if (uMsg == WM_SEND_FAILED) {
         std::unique_ptr<WorkerResult> result(reinterpret_cast<WorkerResult*>(lParam));
-        if (result) ShowSendFailed(*result);
+        if (!result) return 0;
+        // A failure with a wording of its own is a failure notice.
+        if (!result->failureNotice.empty())
+            ShowNotice(result->failureNotice, 0);
+        else
+            ShowSendFailed(*result);
         return 0;
     }
     if (uMsg == WM_UPLOAD_DONE || uMsg == WM_DOWNLOAD_DONE) {

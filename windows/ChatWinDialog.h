@@ -99,12 +99,15 @@ public:
                            const std::string& time, bool offline,
                            const std::string& appraisalLevel);
 
+    // WM_SEND_FAILED with a new record: the text that did not go out, or a
+    // notice of its own that the window shows instead of its failure line.
+    static void PostFailure(HWND window, const std::string& text, const std::string& notice);
     static void SendTextThread(std::string text, std::string time, HWND window, Peer peer);
     static void UploadFileThread(std::string path, void* progressBar, HWND window, Peer peer,
                                  unsigned transfer);
     static void DownloadFileThread(std::string serverName, void* progressBar, HWND window,
                                    Peer peer, unsigned transfer);
-    static void UploadScreenshotThread(std::string path, Peer peer);
+    static void UploadScreenshotThread(std::string path, HWND window, Peer peer);
 
     bool fiveMinInformPending = true;
     bool historyShown = false;

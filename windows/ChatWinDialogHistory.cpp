@@ -112,14 +112,18 @@ void CChatWinDialog::ShowHistoryPage(int page) {
     currentPage = page < 1 ? 1 : page;
     const MsgDbHandle db = AppContext::GetInstance().GetMsgDb();
     ChatHistoryPage result;
-    if (contact.userCategory != 1)
-        result = QueryClientManagerMsg(db, contact.id, currentPage, pageSize, queryStartDate,
-                                       queryEndDate);
-    else if (contact.entryType == 1)
-        result = QueryOnlineService73164Msg(db, currentPage, pageSize, queryStartDate, queryEndDate);
-    else
-        result = QueryOnlineServiceMsg(db, contact.id, currentPage, pageSize, queryStartDate,
-                                       queryEndDate);
+    {
+        ModalRun run(*this);  // a failed query shows the store's box
+        if (contact.userCategory != 1)
+            result = QueryClientManagerMsg(db, contact.id, currentPage, pageSize, queryStartDate,
+                                           queryEndDate);
+        else if (contact.entryType == 1)
+            result =
+                QueryOnlineService73164Msg(db, currentPage, pageSize, queryStartDate, queryEndDate);
+        else
+            result = QueryOnlineServiceMsg(db, contact.id, currentPage, pageSize, queryStartDate,
+                                           queryEndDate);
+    }
     historyTotal = result.total;
     currentPage = result.page < 1 ? 1 : result.page;
     if (historyView) historyView->SetText("");
@@ -137,7 +141,6 @@ void CChatWinDialog::AppendHistoryRow(const ChatHistoryRow& row) {
         AppendRichText(historyView, "\n" + row.msgBody + "\n", 0, false);
         historyView->ConvertFaceTokens(start);
     }
-    if (sendBox) sendBox->SetText("");
 }
 
 void CChatWinDialog::UpdatePageLabel() {
@@ -162,6 +165,7 @@ void CChatWinDialog::SearchHistory() {
     const std::string from = start ? start->GetText() : std::string();
     const std::string to = end ? end->GetText() : std::string();
     if (from > to) {
+        ModalRun run(*this);
         ShowTipsBox(GetHWND(), 3, 0, "开始日期不能大于截止日期！", "提示");
         return;
     }
@@ -176,8 +180,14 @@ void CChatWinDialog::RateContact() {
         return;
     }
     const std::string today = FormatDateMonthsFromNow(0);
-    if (GetRemainingAppraisalCount(AppContext::GetInstance().GetMsgDb(), contact.userCategory,
-                                   contact.id, today) <= 0) {
+    int remaining = 0;
+    {
+        ModalRun run(*this);  // a failed count shows the store's box
+        remaining = GetRemainingAppraisalCount(AppContext::GetInstance().GetMsgDb(),
+                                               contact.userCategory, contact.id, today);
+    }
+    if (ClosePending()) return;
+    if (remaining <= 0) {
         ShowTips("您今天已经对该客服人员做了评价。");
         return;
     }
@@ -187,14 +197,28 @@ void CChatWinDialog::RateContact() {
         if (!levels[i]) return;
     }
     std::string level = "0";
+    std::string levelText;
     for (COptionUI* option : levels) {
         if (option->IsSelected()) {
             level = option->GetUserData();
+            levelText = option->GetText();
             break;
         }
     }
-    SendToPeer(CurrentPeer(), "visitor_appraisal", "", today, false, level);
-    ShowTips("谢谢您的参与。");
+    bool sent = false;
+    {
+        ModalRun run(*this);  // so does a failed write of the rating
+        sent = SendToPeer(CurrentPeer(), "visitor_appraisal", "", today, false, level);
+    }
+    if (ClosePending()) return;
+    if (sent) {
+        ShowTips("谢谢您的参与。");
+        return;
+    }
+    // Not counted for the day: the user may rate again.
+    WorkerResult failed;
+    failed.resultText = levelText;
+    ShowSendFailed(failed);
 }
 
 void CChatWinDialog::OnHistoryClick(const std::string& name) {
@@ -225,14 +249,6 @@ void CChatWinDialog::OnHistoryClick(const std::string& name) {
         if (CControlUI* page = Find("satisfactionLayout")) page->SetVisible(!details);
     } else if (name == "optionBtn") {
         RateContact();
-    } else if (SameNoCase(name, "fontbtn")) {
-        CControlUI* bar = Find("fontbar");
-        if (!bar) return;
-        bar->SetVisible(!bar->IsVisible());
-        if (bar->IsVisible()) {
-            SelectComboText(Find<CComboUI>("font_type"), fontFace);
-            SelectComboText(Find<CComboUI>("font_size"), std::to_string(fontSize));
-        }
     } else if (name == "faceBtn") {
         CControlUI* button = Find("faceBtn");
         if (!button || !sendBox) return;
@@ -259,7 +275,17 @@ void CChatWinDialog::OnSelectChanged(TNotifyUI& msg) {
     const std::string name = msg.sender->GetName();
     auto* option = dynamic_cast<COptionUI*>(msg.sender);
     const bool selected = option && option->IsSelected();
-    if (SameNoCase(name, "boldbtn") || SameNoCase(name, "italicbtn") ||
+    if (SameNoCase(name, "fontbtn")) {
+        // An option: the font bar is open exactly while it is selected, which
+        // is also when font changes are saved.
+        CControlUI* bar = Find("fontbar");
+        if (!bar) return;
+        bar->SetVisible(selected);
+        if (selected) {
+            SelectComboText(Find<CComboUI>("font_type"), fontFace);
+            SelectComboText(Find<CComboUI>("font_size"), std::to_string(fontSize));
+        }
+    } else if (SameNoCase(name, "boldbtn") || SameNoCase(name, "italicbtn") ||
         SameNoCase(name, "underlinebtn")) {
         bool& style = SameNoCase(name, "boldbtn")     ? fontBold
                       : SameNoCase(name, "italicbtn") ? fontItalic

@@ -72,7 +72,15 @@ int CChatWinDialog::Receive(SkinChangedParam param) {
 LRESULT CChatWinDialog::OnClose(UINT, WPARAM, LPARAM, bool& handled) {
     SetHotlineChatPeerId("");
     if (fiveMinInformPending) {
-        SendToPeer(CurrentPeer(), "five_min_inform", "", "", false, "");
+        // From a worker: the server may be slow or gone (the end of a session),
+        // and neither a close nor the session's end waits for it.
+        boost::thread worker([](Peer peer) {
+            try {
+                SendToPeer(peer, "five_min_inform", "", "", false, "");
+            } catch (...) {
+            }
+        }, CurrentPeer());
+        worker.detach();
         fiveMinInformPending = false;
     }
     if (forceClose) {

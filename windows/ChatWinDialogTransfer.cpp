@@ -135,7 +135,12 @@ void CChatWinDialog::ChooseFileToSend() {
     dialog.nMaxFile = 259;
     dialog.lpstrTitle = "请选择要上传文件";
     dialog.Flags = OFN_EXPLORER;
-    if (!::GetOpenFileNameA(&dialog)) return;
+    BOOL chosen = FALSE;
+    {
+        ModalRun run(*this);
+        chosen = ::GetOpenFileNameA(&dialog);
+    }
+    if (!chosen || ClosePending()) return;
     TakeFileToSend(path);
 }
 
@@ -331,10 +336,12 @@ void CChatWinDialog::CaptureScreen() {
     ::GetWindowRect(::GetDesktopWindow(), &desktop);
     if (capture->Create(::GetDesktopWindow(), "", WS_POPUP, WS_EX_TOPMOST, desktop)) {
         capture->CenterWindow();
+        ModalRun run(*this);
         capture->ShowModal();  // the window deletes itself when closed
     } else {
         delete capture;
     }
+    if (ClosePending()) return;  // the session ended meanwhile
     ::SendMessageA(self, WM_SYSCOMMAND, SC_RESTORE, 0);
     if (!picture.empty() && sendBox) sendBox->InsertImage(picture);
 }
@@ -345,20 +352,31 @@ void CChatWinDialog::SendScreenshotPart(const std::string& picturePath) {
     msgView->SetSel(-1, -1);
     msgView->InsertImage(thumbnail);
     msgView->AppendLink("查看原图", picturePath, false);
-    boost::thread worker(&CChatWinDialog::UploadScreenshotThread, picturePath, CurrentPeer());
+    boost::thread worker(&CChatWinDialog::UploadScreenshotThread, picturePath, GetHWND(),
+                         CurrentPeer());
     worker.detach();
 }
 
-void CChatWinDialog::UploadScreenshotThread(std::string path, Peer peer) {
+void CChatWinDialog::UploadScreenshotThread(std::string path, HWND window, Peer peer) {
     try {
         const std::string name = UploadScreenshot(path);
-        SendToPeer(peer, "visitor_screen", name, "", peer.offline, "");
+        if (!name.empty()) {
+            SendToPeer(peer, "visitor_screen", name, "", peer.offline, "");
+            return;
+        }
+        // Nothing to announce: the contact could not fetch it.
+        const std::string shown = AfterLastBackslash(path);
+        PostFailure(window, shown, "“" + shown + "”文件上传失败！");
     } catch (...) {
     }
 }
 
 void CChatWinDialog::ShowReceivedScreenshot(const ChatMessage& message) {
     const std::string path = DownloadScreenshot(message.msgBody);
+    if (path.empty()) {  // no picture, so nothing to link to
+        ShowNotice("您接收该" + message.msgBody + "文件失败!", 0);
+        return;
+    }
     std::lock_guard<std::mutex> hold(viewLock);
     if (!msgView) return;
     AppendRichText(msgView, message.msgFromName + ": " + FormatNow() + "\n", 0xDC0000, true);

@@ -116,6 +116,20 @@ void ChatTest::Type(CChatWinDialog* window, const std::string& text) {
     window->sendBox->SetText(text);
 }
 
+bool ChatTest::ShowRatingPage(HWND window) {
+    return uitest::Click(window, "satisfactionBtn") &&
+           uitest::PumpUntil([&] { return uitest::IsShown(window, "optionBtn"); });
+}
+
+void ChatTest::CutSelection(HWND capture, std::string* label) {
+    auto at = [](int x, int y) { return MAKELPARAM(x, y); };
+    ::SendMessageA(capture, WM_LBUTTONDOWN, MK_LBUTTON, at(700, 400));
+    ::SendMessageA(capture, WM_MOUSEMOVE, MK_LBUTTON, at(100, 100));
+    ::SendMessageA(capture, WM_LBUTTONUP, 0, at(100, 100));
+    if (label) *label = uitest::Text(capture, "screenLabel");
+    ::SendMessageA(capture, WM_LBUTTONDBLCLK, MK_LBUTTON, at(300, 300));
+}
+
 std::vector<testsupport::FakeRequest> ChatTest::Posts(const std::string& msgType) {
     std::vector<testsupport::FakeRequest> posts;
     for (const testsupport::FakeRequest& r : Server().Log("", "/morvekpost"))

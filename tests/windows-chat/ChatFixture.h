@@ -32,6 +32,11 @@ protected:
     static bool ViewShows(CChatWinDialog* window, const std::string& text,
                           const char* name = "msg_textVBox");
     static void Type(CChatWinDialog* window, const std::string& text);
+    // Clicks "satisfactionBtn" and waits until the rating page is shown.
+    static bool ShowRatingPage(HWND window);
+    // In the screen capture: drags from (700, 400) to (100, 100), then
+    // double-clicks inside; *label gets what the size label said meanwhile.
+    static void CutSelection(HWND capture, std::string* label = nullptr);
     // Posts to the message servers, oldest first, of one message type.
     std::vector<testsupport::FakeRequest> Posts(const std::string& msgType);
     std::vector<testsupport::FakeRequest> WaitForPosts(const std::string& msgType, size_t count);

@@ -2,6 +2,7 @@
 // receiving, closing and re-opening, the history pages and column, the
 // rating and the skin.
 #include <cstring>
+#include <memory>
 
 #include "ChatFixture.h"
 #include "core/AppContext.h"
@@ -229,12 +230,36 @@ TEST_F(ChatWindowTest, ClosingHidesAndSendsTheClosingNoticeOncePerShowing) {
     EXPECT_TRUE(::IsWindow(hwnd));
     EXPECT_EQ("", chat->sendBox->GetText());
     EXPECT_EQ("", GetHotlineChatPeerId());
-    EXPECT_EQ(1u, Posts("five_min_inform").size());
+    EXPECT_EQ(1u, WaitForPosts("five_min_inform", 1).size());
 
     Contact again = Staff("1001", 1, 3, 1);
     g_contactWindows->OpenContactWindow(again, "", 0, false);
     ASSERT_TRUE(uitest::Click(hwnd, "closebtn"));
     EXPECT_EQ(2u, WaitForPosts("five_min_inform", 2).size());
+}
+
+TEST_F(ChatWindowTest, ClosingAndTheSessionsEndNeverWaitForTheClosingNotice) {
+    CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
+    ASSERT_NE(nullptr, chat);
+    HWND hwnd = chat->GetHWND();
+    // The server takes the notices and never answers while the test runs.
+    const int rule = Server().HangNext("M", "/morvekpost", "", 2);
+    ASSERT_NE(0, rule);
+    ASSERT_TRUE(uitest::Click(hwnd, "closebtn"));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !::IsWindowVisible(hwnd); }));
+    std::vector<testsupport::FakeRequest> held = WaitForPosts("five_min_inform", 1);
+    ASSERT_EQ(1u, held.size());
+    EXPECT_EQ(0, held[0].status);
+
+    Contact again = Staff("1001", 1, 3, 1);
+    g_contactWindows->OpenContactWindow(again, "", 0, false);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return ::IsWindowVisible(hwnd) != FALSE; }));
+    g_contactWindows->CloseAll();
+    EXPECT_TRUE(uitest::PumpUntil([&] { return !::IsWindow(hwnd); }));
+    held = WaitForPosts("five_min_inform", 2);
+    ASSERT_EQ(2u, held.size());
+    EXPECT_EQ(0, held[1].status);
+    Server().Release(rule);
 }
 
 TEST_F(ChatWindowTest, HistoryPagesReadFromTheOldest) {
@@ -257,6 +282,8 @@ TEST_F(ChatWindowTest, HistoryPagesReadFromTheOldest) {
     HWND hwnd = chat->GetHWND();
     RECT before = {};
     ::GetClientRect(hwnd, &before);
+    // What the user is typing stays through opening and paging.
+    Type(chat, "还没发出的话");
     ASSERT_TRUE(uitest::Click(hwnd, "showHistory"));
     ASSERT_TRUE(uitest::PumpUntil([&] { return uitest::IsShown(hwnd, "rightChatLayoutID"); }));
     RECT wide = {};
@@ -287,6 +314,7 @@ TEST_F(ChatWindowTest, HistoryPagesReadFromTheOldest) {
         EXPECT_LT(text.find(s.first), text.rfind(s.last) + 1);
         EXPECT_EQ(s.back, (uitest::State(hwnd, "lbtnPrevious") & UISTATE_DISABLED) == 0);
         EXPECT_EQ(s.forward, (uitest::State(hwnd, "lbtnNext") & UISTATE_DISABLED) == 0);
+        EXPECT_EQ("还没发出的话", chat->sendBox->GetText());
     }
     // Page 0 is shown as the first query page.
     chat->ShowHistoryPage(0);
@@ -330,8 +358,7 @@ TEST_F(ChatWindowTest, OneRatingPerContactAndDay) {
     CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
     ASSERT_NE(nullptr, chat);
     HWND hwnd = chat->GetHWND();
-    ASSERT_TRUE(uitest::Click(hwnd, "satisfactionBtn"));
-    ASSERT_TRUE(uitest::PumpUntil([&] { return uitest::IsShown(hwnd, "optionBtn"); }));
+    ASSERT_TRUE(ShowRatingPage(hwnd));
     ASSERT_TRUE(uitest::Click(hwnd, "satisfactionBtn3"));
     ASSERT_TRUE(uitest::Click(hwnd, "optionBtn"));
     ASSERT_TRUE(uitest::PumpUntil([&] { return uitest::Text(hwnd, "tipsText") == "谢谢您的参与。"; }));
@@ -343,6 +370,105 @@ TEST_F(ChatWindowTest, OneRatingPerContactAndDay) {
     EXPECT_TRUE(uitest::PumpUntil(
         [&] { return uitest::Text(hwnd, "tipsText") == "您今天已经对该客服人员做了评价。"; }));
     EXPECT_EQ(1u, Posts("visitor_appraisal").size());
+}
+
+TEST_F(ChatWindowTest, AFailedRatingIsShownAndLeavesTheDayOpen) {
+    CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
+    ASSERT_NE(nullptr, chat);
+    HWND hwnd = chat->GetHWND();
+    ASSERT_TRUE(ShowRatingPage(hwnd));
+    ASSERT_TRUE(uitest::Click(hwnd, "satisfactionBtn2"));
+    ASSERT_NE(0, Server().FailNext("M", "/morvekpost", "", 500));
+    uitest::Find(hwnd, "tipsText")->SetText("");
+    ASSERT_TRUE(uitest::Click(hwnd, "optionBtn"));
+    EXPECT_TRUE(ViewShows(chat, "该“一般”消息发送失败！"));
+    EXPECT_EQ("", uitest::Text(hwnd, "tipsText"));
+    EXPECT_TRUE(Rows("SELECT * FROM TB_Appraisal_Msg").empty());
+
+    ASSERT_TRUE(uitest::Click(hwnd, "optionBtn"));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return uitest::Text(hwnd, "tipsText") == "谢谢您的参与。"; }));
+    std::vector<testsupport::FakeRequest> rated = Posts("visitor_appraisal");
+    ASSERT_EQ(2u, rated.size());
+    EXPECT_EQ("2", rated[1].Form("appraisalLevel"));
+    EXPECT_EQ(1u, Rows("SELECT * FROM TB_Appraisal_Msg").size());
+}
+
+// Picks an item of a combo as the user does: a click opens its list, a click
+// on the item chooses it.
+void ChooseInCombo(HWND hwnd, const char* name, int index) {
+    auto* combo = dynamic_cast<CComboUI*>(uitest::Find(hwnd, name));
+    ASSERT_NE(nullptr, combo);
+    ::SetForegroundWindow(hwnd);
+    ASSERT_TRUE(uitest::Click(hwnd, name));
+    HWND drop = nullptr;
+    ASSERT_TRUE(uitest::PumpUntil([&] { return (drop = uitest::FindShownWindow("ComboWnd")) != nullptr; }));
+    const LPARAM at = MAKELPARAM(10, 1 + index * combo->itemHeight + combo->itemHeight / 2);
+    ::PostMessageW(drop, WM_MOUSEMOVE, 0, at);
+    ::PostMessageW(drop, WM_LBUTTONUP, 0, at);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return combo->GetCurSel() == index && !combo->IsDroppedDown(); }));
+}
+
+// Selects the first place where the view holds the text; false when it does not.
+bool SelectInView(CRichEditUI* view, const std::string& text) {
+    const int wide = ::MultiByteToWideChar(CP_ACP, 0, text.c_str(), (int)text.size(), nullptr, 0);
+    for (long at = 0; at + wide <= view->GetTextLength(); ++at) {
+        view->SetSel(at, at + wide);
+        if (view->GetSelText() == text) return true;
+    }
+    return false;
+}
+
+TEST_F(ChatWindowTest, TheFontButtonOpensTheBarAndItsChoicesAreUsedAndKept) {
+    CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
+    ASSERT_NE(nullptr, chat);
+    HWND hwnd = chat->GetHWND();
+    EXPECT_FALSE(uitest::IsShown(hwnd, "fontbar"));
+    ASSERT_TRUE(uitest::Click(hwnd, "fontbtn"));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return uitest::IsShown(hwnd, "fontbar"); }));
+    EXPECT_EQ("微软雅黑", uitest::Text(hwnd, "font_type"));
+    EXPECT_EQ("12", uitest::Text(hwnd, "font_size"));
+
+    ChooseInCombo(hwnd, "font_type", 1);
+    ChooseInCombo(hwnd, "font_size", 5);
+    ASSERT_TRUE(uitest::Click(hwnd, "boldbtn"));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return chat->fontBold; }));
+    const AppContext& app = AppContext::GetInstance();
+    EXPECT_EQ("宋体", app.ReadUserIni("UserFont", "font_face_name"));
+    EXPECT_EQ("16", app.ReadUserIni("UserFont", "font_size"));
+    EXPECT_EQ("true", app.ReadUserIni("UserFont", "bold"));
+
+    // The user's own line shows in the chosen font; the message carries none.
+    Type(chat, "字体测试");
+    ASSERT_TRUE(uitest::Click(hwnd, "sendBtn"));
+    ASSERT_TRUE(ViewShows(chat, "字体测试"));
+    ASSERT_TRUE(SelectInView(chat->msgView, "字体测试"));
+    CHARFORMAT2W format = {};
+    format.cbSize = sizeof format;
+    ASSERT_TRUE(chat->msgView->GetSelectionCharFormat(format));
+    EXPECT_STREQ(L"宋体", format.szFaceName);
+    EXPECT_NE(0u, format.dwEffects & CFE_BOLD);
+    std::vector<testsupport::FakeRequest> posts = WaitForPosts("visitor_chat", 1);
+    ASSERT_EQ(1u, posts.size());
+    EXPECT_EQ(U8("字体测试"), posts[0].Form("msgBody"));
+
+    // A second click closes the bar; changes then are no longer saved.
+    ASSERT_TRUE(uitest::Click(hwnd, "fontbtn"));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !uitest::IsShown(hwnd, "fontbar"); }));
+    auto* italic = dynamic_cast<COptionUI*>(uitest::Find(hwnd, "italicbtn"));
+    ASSERT_NE(nullptr, italic);
+    italic->Selected(true);
+    EXPECT_TRUE(chat->fontItalic);
+    EXPECT_EQ("false", app.ReadUserIni("UserFont", "italic"));
+}
+
+TEST_F(ChatWindowTest, TheLayoutsRichEditsAreMadeWhateverTheCaseOfTheirClass) {
+    CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
+    ASSERT_NE(nullptr, chat);
+    for (const char* name : {"ImageRichEdit", "imagerichedit", "IMAGERICHEDIT"}) {
+        std::unique_ptr<CControlUI> made(chat->CreateControl(name));
+        EXPECT_NE(nullptr, dynamic_cast<CImageRichEditUI*>(made.get())) << name;
+    }
+    EXPECT_EQ(nullptr, chat->CreateControl("RichEdit"));
 }
 
 TEST_F(ChatWindowTest, TheTipsBarFadesInAndTheCloseButtonJumpsToTheFadeOut) {

@@ -85,7 +85,7 @@ TEST_F(RegistryTest, CloseAllDestroysHiddenWindowsTooAndSendsTheClosingNotice) {
     EXPECT_EQ(0u, g_contactWindows->Count());
     EXPECT_TRUE(uitest::PumpUntil([&] { return !::IsWindow(shownHwnd) && !::IsWindow(hiddenHwnd); }));
     // Only the window still pending sends it again while it is destroyed.
-    std::vector<testsupport::FakeRequest> informs = Posts("five_min_inform");
+    std::vector<testsupport::FakeRequest> informs = WaitForPosts("five_min_inform", 2);
     ASSERT_EQ(2u, informs.size());
     EXPECT_EQ("1001", informs[1].Form("msgToId"));
 }

@@ -31,6 +31,24 @@ protected:
         req["content_b64"] = testsupport::Base64(content);
         ASSERT_FALSE(Server().Call("/file", req).isNull()) << Server().LastError();
     }
+    // A screenshot cut out of the screen through "screenBtn"; the picture's
+    // path as the send box holds it, "" when none arrived there.
+    std::string CutScreenshot(CChatWinDialog* chat, std::string* label = nullptr) {
+        bool ran = false;
+        uitest::WhenWindowShown("CScreenCapture", [&](HWND capture) {
+            ran = true;
+            CutSelection(capture, label);
+        });
+        if (!uitest::Click(chat->GetHWND(), "screenBtn")) return "";
+        if (!uitest::PumpUntil([&] { return ran && !uitest::FindShownWindow("CScreenCapture"); }))
+            return "";
+        std::vector<ContentPart> parts;
+        uitest::PumpUntil([&] {
+            parts = chat->sendBox->GetContentParts();
+            return !parts.empty() && parts[0].kind == "2";
+        });
+        return !parts.empty() && parts[0].kind == "2" ? parts[0].content : "";
+    }
     static int Progress(HWND hwnd, const char* name) {
         auto* bar = dynamic_cast<CProgressUI*>(uitest::Find(hwnd, name));
         return bar ? bar->GetValue() : -1;
@@ -161,27 +179,11 @@ TEST_F(TransferTest, AScreenshotIsCutSavedAndSent) {
     CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
     ASSERT_NE(nullptr, chat);
     HWND hwnd = chat->GetHWND();
-    bool ran = false;
+    // From right-bottom to left-top, then a double-click inside.
     std::string labelText;
-    uitest::WhenWindowShown("CScreenCapture", [&](HWND capture) {
-        ran = true;
-        auto at = [](int x, int y) { return MAKELPARAM(x, y); };
-        // From right-bottom to left-top, then a double-click inside.
-        ::SendMessageA(capture, WM_LBUTTONDOWN, MK_LBUTTON, at(700, 400));
-        ::SendMessageA(capture, WM_MOUSEMOVE, MK_LBUTTON, at(100, 100));
-        ::SendMessageA(capture, WM_LBUTTONUP, 0, at(100, 100));
-        labelText = uitest::Text(capture, "screenLabel");
-        ::SendMessageA(capture, WM_LBUTTONDBLCLK, MK_LBUTTON, at(300, 300));
-    });
-    ASSERT_TRUE(uitest::Click(hwnd, "screenBtn"));
-    ASSERT_TRUE(uitest::PumpUntil([&] { return ran && !uitest::FindShownWindow("CScreenCapture"); }));
+    const std::string picture = CutScreenshot(chat, &labelText);
+    ASSERT_NE("", picture);
     EXPECT_EQ("600 × 300", labelText);
-    std::vector<ContentPart> parts;
-    ASSERT_TRUE(uitest::PumpUntil([&] {
-        parts = chat->sendBox->GetContentParts();
-        return !parts.empty() && parts[0].kind == "2";
-    }));
-    const std::string picture = parts[0].content;
     EXPECT_TRUE(testsupport::FileExists(picture));
     EXPECT_TRUE(testsupport::FileExists(ThumbnailPath(picture)));
 
@@ -193,6 +195,50 @@ TEST_F(TransferTest, AScreenshotIsCutSavedAndSent) {
     EXPECT_EQ(1u, Server().Log("U", "/fileUploadAction.do", "screen").size());
     EXPECT_TRUE(Posts("visitor_chat").empty());
     EXPECT_TRUE(ViewShows(chat, "查看原图"));
+}
+
+TEST_F(TransferTest, AScreenshotThatCannotBeUploadedIsNotAnnouncedAndSaysSo) {
+    CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
+    ASSERT_NE(nullptr, chat);
+    const std::string picture = CutScreenshot(chat);
+    ASSERT_NE("", picture);
+    ASSERT_NE(0, Server().FailNext("U", "/fileUploadAction.do", "screen", 500));
+    ASSERT_TRUE(uitest::Click(chat->GetHWND(), "sendBtn"));
+    const std::string base = picture.substr(picture.rfind('\\') + 1);
+    EXPECT_TRUE(ViewShows(chat, "“" + base + "”文件上传失败！"));
+    EXPECT_EQ(1u, Server().Log("U", "/fileUploadAction.do", "screen").size());
+    EXPECT_TRUE(Posts("visitor_screen").empty());
+}
+
+TEST_F(TransferTest, AReceivedScreenshotThatCannotBeFetchedShowsTheFailureAndNoLink) {
+    CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
+    ASSERT_NE(nullptr, chat);
+    const struct {
+        const char* name;
+        bool offered;
+        bool serverFails;
+    } cases[] = {
+        {"20261218101501.jpg", false, false},  // not on the server
+        {"20261218101502.jpg", true, true},    // the server fails
+        {"..\\..\\run.exe", false, false},     // no screenshot's name
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.offered) Offer("screen", c.name, "picture");
+        if (c.serverFails) {
+            ASSERT_NE(0, Server().FailNext("U", "/screen/*", "", 500));
+        }
+        ChatMessage m;
+        m.msgType = "customservice_screen";
+        m.msgFromId = "1001";
+        m.msgFromName = "王五";
+        m.msgBody = c.name;
+        chat->OnReceiveMessage(m);
+        EXPECT_TRUE(ViewShows(chat, std::string("您接收该") + c.name + "文件失败!"));
+    }
+    EXPECT_EQ(std::string::npos, ViewText(chat).find("查看原图"));
+    EXPECT_TRUE(chat->msgView->GetLinks().empty());
+    for (const ContentPart& part : chat->msgView->GetContentParts()) EXPECT_NE("2", part.kind);
 }
 
 TEST_F(TransferTest, AReceivedScreenshotIsDownloadedAndShownWithItsLink) {
