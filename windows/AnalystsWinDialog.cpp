@@ -24,8 +24,9 @@ const char* const kInternalStaffTip = "内部员工不能使用该功能!";
 const char* const kSecurityTip = "交谈中请勿发送密码,勿轻信汇款、中奖信息,勿轻易拨打陌生电话.";
 const char* const kAnswerNote = "[专家意见，仅供参考，据此操作，风险自负]\n\n";
 
+// Room for the longest fade image text with any number.
 std::string Formatted(const char* format, int a, int b = -1) {
-    char text[16];
+    char text[128];
     if (b < 0) snprintf(text, sizeof text, format, a);
     else snprintf(text, sizeof text, format, a, b);
     return text;

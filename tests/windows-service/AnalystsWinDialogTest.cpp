@@ -2,6 +2,7 @@
 // disclaimer, against the fake servers and driven by real clicks.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "ServiceWindowsFixture.h"
@@ -203,6 +204,34 @@ TEST_F(AnalystsWinDialogTest, ClosingForgetsPendingQuestions) {
         [&] { return Server().Log("W", "/consult.do", "getExpertConsult").size() > loads; }));
     EXPECT_TRUE(uitest::PumpUntil([&] { return View(w).find("关闭前的问题") != std::string::npos; }))
         << View(w);
+}
+
+TEST_F(AnalystsWinDialogTest, TipsBarFadesWithTheWholeImages) {
+    HWND w = Open();
+    auto tick = [&] { return window_->tipsTick; };
+    struct Phase {
+        const char* name;
+        std::function<bool()> reached;
+        int iconFade, closeFade;
+    } phases[] = {
+        // Fully faded in; the images then stay while the tip is held.
+        {"held", [&] { return tick() >= 10 && uitest::IsShown(w, "tipsBox"); }, 255, 250},
+        // Faded out after a click on the close button; the bar is hidden.
+        {"closed", [&] { return tick() == 0 && !uitest::IsShown(w, "tipsBox"); }, 5, 0},
+    };
+    for (const Phase& p : phases) {
+        SCOPED_TRACE(p.name);
+        if (std::string(p.name) == "closed") ASSERT_TRUE(uitest::Click(w, "tipsclosebtn"));
+        ASSERT_TRUE(uitest::PumpUntil(p.reached, 20000));
+        std::string f = std::to_string(p.closeFade);
+        EXPECT_EQ(uitest::Find(w, "tipsBoxIcon")->GetBkImage(),
+                  "file='images\\icon_safe.png' fade='" + std::to_string(p.iconFade) + "'");
+        auto* close = dynamic_cast<CButtonUI*>(uitest::Find(w, "tipsclosebtn"));
+        ASSERT_TRUE(close);
+        EXPECT_EQ(close->GetNormalImage(), "file='close.png' source='0,0,12,12' fade='" + f + "'");
+        EXPECT_EQ(close->GetHotImage(), "file='close.png' source='12,0,24,12' fade='" + f + "'");
+        EXPECT_EQ(close->GetPushedImage(), "file='close.png' source='24,0,36,12' fade='" + f + "'");
+    }
 }
 
 TEST_F(AnalystsWinDialogTest, HistoryPanelPagesBothTabsIndependently) {
