@@ -206,6 +206,52 @@ TEST_F(AnalystsWinDialogTest, ClosingForgetsPendingQuestions) {
         << View(w);
 }
 
+TEST_F(AnalystsWinDialogTest, AQuestionOfAnEarlierOpeningGetsNoPlaceInTheNextOne) {
+    HWND w = Open();
+    int hang = Server().HangNext("W", "/consult.do", "saveExpertConsult");
+    ASSERT_NE(hang, 0);
+    Type(w, "关闭前发出的问题");
+    ASSERT_TRUE(ClickAndWait(w, "sendBtn", [&] { return Questions() == 1; }));
+    ASSERT_TRUE(ClickAndWait(w, "closeBtn", [&] { return !IsWindowVisible(w); }));
+    size_t loads = Server().Log("W", "/consult.do", "getExpertConsult").size();
+    window_->Activate();
+    ASSERT_TRUE(uitest::PumpUntil(
+        [&] { return Server().Log("W", "/consult.do", "getExpertConsult").size() > loads; }));
+
+    // The stalled question's id comes back while the new conversation is open.
+    ASSERT_TRUE(Server().Release(hang));
+    auto answered = [&](size_t n) {
+        auto log = Server().Log("W", "/consult.do", "saveExpertConsult", 0, false);
+        return log.size() == n && log.back().status != 0;
+    };
+    ASSERT_TRUE(uitest::PumpUntil([&] { return answered(1); }));
+    std::string stale = Server().Call("/state")["consults"][0]["id"].asString();
+    Type(w, "重新打开后的问题");
+    ASSERT_TRUE(uitest::Click(w, "sendBtn"));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return answered(2); }));
+    std::string fresh = Server().Call("/state")["consults"][1]["id"].asString();
+    ASSERT_TRUE(uitest::PumpUntil([&] {
+        std::lock_guard<std::mutex> lock(window_->viewLock);
+        return window_->pendingQuestions.count(fresh) == 1;
+    }));
+    {
+        std::lock_guard<std::mutex> lock(window_->viewLock);
+        EXPECT_EQ(window_->pendingQuestions.count(stale), 0u);
+    }
+
+    int since = Server().Log().back().seq;
+    ASSERT_TRUE(Answer(stale, "过期的回答"));
+    ASSERT_TRUE(Answer(fresh, "新的回答"));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return View(w).find("新的回答") != std::string::npos; },
+                                  20000))
+        << View(w);
+    std::string v = View(w);
+    EXPECT_EQ(v.find("过期的回答"), std::string::npos) << v;
+    EXPECT_LT(v.find("重新打开后的问题"), v.find("新的回答"));
+    for (const auto& poll : Server().Log("A", "/morvek", "", since, false))
+        EXPECT_EQ(poll.query.find(stale), std::string::npos) << poll.query;
+}
+
 TEST_F(AnalystsWinDialogTest, TipsBarFadesWithTheWholeImages) {
     HWND w = Open();
     auto tick = [&] { return window_->tipsTick; };
