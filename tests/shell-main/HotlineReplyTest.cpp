@@ -21,23 +21,6 @@
 
 namespace {
 
-bool CopyTree(const std::string& from, const std::string& to) {
-    ::CreateDirectoryA(to.c_str(), nullptr);
-    WIN32_FIND_DATAA fd;
-    HANDLE h = ::FindFirstFileA((from + "\\*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    bool ok = true;
-    do {
-        std::string name = fd.cFileName;
-        if (name == "." || name == "..") continue;
-        std::string src = from + "\\" + name, dst = to + "\\" + name;
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ok = CopyTree(src, dst) && ok;
-        else ok = ::CopyFileA(src.c_str(), dst.c_str(), FALSE) && ok;
-    } while (::FindNextFileA(h, &fd));
-    ::FindClose(h);
-    return ok;
-}
-
 // The row of the tree's first contact of that entry type, or null.
 CControlUI* RowOf(CFriendsUI* friends, int entryType) {
     for (int i = 0; i < friends->GetCount(); ++i) {
@@ -48,23 +31,20 @@ CControlUI* RowOf(CFriendsUI* friends, int entryType) {
     return nullptr;
 }
 
-void DoubleClickAt(HWND window, const RECT& r) {
-    LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-    ::PostMessageW(window, WM_MOUSEMOVE, 0, at);
-    ::PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
-    ::PostMessageW(window, WM_LBUTTONUP, 0, at);
-    ::PostMessageW(window, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
-    ::PostMessageW(window, WM_LBUTTONUP, 0, at);
+POINT Centre(CControlUI* control) {
+    const RECT& r = control->GetPos();
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
 
 class HotlineReply : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(fake.ok()) << fake.LastError();
-        ASSERT_TRUE(CopyTree(testsupport::SourceDir() + "\\ClientSkin", dir / "ClientSkin"));
+        ASSERT_TRUE(
+            testsupport::CopyTree(testsupport::SourceDir() + "\\ClientSkin", dir / "ClientSkin"));
         ::CreateDirectoryA((dir / "Config").c_str(), nullptr);
-        ASSERT_TRUE(::CopyFileA(fake.DomainIniPath().c_str(), (dir / "Config\\domain.ini").c_str(),
-                                FALSE));
+        ASSERT_TRUE(
+            ::CopyFileA(fake.DomainIniPath().c_str(), (dir / "Config\\domain.ini").c_str(), FALSE));
         ASSERT_TRUE(testsupport::WriteFile(dir / "Config\\user.ini", "[Skin]\r\n"));
         SetMsgDbOpener(&OpenMsgDb);
         AppContext& app = AppContext::GetInstance();
@@ -122,22 +102,22 @@ TEST_F(HotlineReply, TheStaffMembersRepliesShowLiveInTheHotlinesChat) {
     ASSERT_EQ(staff, fake.Call("/state")["hotline"].asString());
     // Its group opened first when it is folded.
     if (!hotline->IsVisible()) {
-        CControlUI* group = CFriendsUI::NodeOf(hotline)->parent->row;
-        ASSERT_TRUE(uitest::ClickAt(main, {(group->GetPos().left + group->GetPos().right) / 2,
-                                           (group->GetPos().top + group->GetPos().bottom) / 2}));
+        ASSERT_TRUE(uitest::ClickAt(main, Centre(CFriendsUI::NodeOf(hotline)->parent->row)));
         ASSERT_TRUE(uitest::PumpUntil([&] { return hotline->IsVisible(); }));
     }
     uitest::Pump();
-    DoubleClickAt(main, hotline->GetPos());
+    ASSERT_TRUE(uitest::DoubleClickAt(main, Centre(hotline)));
     HWND chat = nullptr;
-    ASSERT_TRUE(uitest::PumpUntil([&] { return (chat = uitest::FindShownWindow("CChatWinDialog")); }));
+    ASSERT_TRUE(
+        uitest::PumpUntil([&] { return (chat = uitest::FindShownWindow("CChatWinDialog")); }));
 
     for (const char* reply : {"您好，这里是热线 h-5521", "还有什么可以帮您 h-5522"}) {
         SCOPED_TRACE(reply);
         ASSERT_TRUE(fake.QueueMessage(1, staff, reply));
-        EXPECT_TRUE(uitest::PumpUntil([&] {
-            return uitest::Text(chat, "msg_textVBox").find(reply) != std::string::npos;
-        }, 20000)) << uitest::Text(chat, "msg_textVBox");
+        EXPECT_TRUE(uitest::PumpUntil(
+            [&] { return uitest::Text(chat, "msg_textVBox").find(reply) != std::string::npos; },
+            20000))
+            << uitest::Text(chat, "msg_textVBox");
     }
     EXPECT_EQ(uitest::FindShownWindow("CChatWinDialog"), chat);  // no second window
 }

@@ -181,7 +181,8 @@ TEST_F(TransferTest, AReceivedProgramIsOnlyShownInItsFolder) {
         const size_t links = chat->msgView->GetLinks().size();
         chat->OnReceiveMessage(offer);
         ASSERT_TRUE(uitest::Click(hwnd, "agreeRecv"));
-        ASSERT_TRUE(uitest::PumpUntil([&] { return chat->msgView->GetLinks().size() == links + 2; }));
+        ASSERT_TRUE(
+            uitest::PumpUntil([&] { return chat->msgView->GetLinks().size() == links + 2; }));
         // The last link is "打开文件": a program only opens the folder it is in.
         const std::string target = chat->msgView->GetLinks().rbegin()->second;
         EXPECT_EQ(c.program ? folder : folder + c.name, target);
