@@ -1,7 +1,32 @@
 #include "kit/UIBase.h"
 
+#include <map>
+#include <mutex>
+#include <tuple>
+
 #include "kit/UIManager.h"
 #include "kit/UIUtil.h"
+
+namespace {
+
+// One icon per resource and size for the whole process, kept to its end:
+// every window shares it, so no window leaves icons behind. (LR_SHARED would
+// hand back whichever size was loaded first.)
+HICON LoadWindowIcon(UINT resourceId, bool big) {
+    static std::mutex lock;
+    static std::map<std::tuple<HINSTANCE, UINT, bool>, HICON> loaded;
+    HINSTANCE instance = CPaintManagerUI::GetInstance();
+    std::lock_guard<std::mutex> hold(lock);
+    HICON& icon = loaded[std::make_tuple(instance, resourceId, big)];
+    if (!icon)
+        icon = (HICON)::LoadImageW(instance, MAKEINTRESOURCEW(resourceId), IMAGE_ICON,
+                                   ::GetSystemMetrics(big ? SM_CXICON : SM_CXSMICON),
+                                   ::GetSystemMetrics(big ? SM_CYICON : SM_CYSMICON),
+                                   LR_DEFAULTCOLOR);
+    return icon;
+}
+
+}  // namespace
 
 CWindowWnd::CWindowWnd() = default;
 
@@ -107,13 +132,8 @@ void CWindowWnd::CenterWindow() {
 }
 
 void CWindowWnd::SetIcon(UINT resourceId) {
-    HINSTANCE instance = CPaintManagerUI::GetInstance();
-    HICON big = (HICON)::LoadImageW(instance, MAKEINTRESOURCEW(resourceId), IMAGE_ICON,
-                                    ::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON),
-                                    LR_DEFAULTCOLOR);
-    HICON small = (HICON)::LoadImageW(instance, MAKEINTRESOURCEW(resourceId), IMAGE_ICON,
-                                      ::GetSystemMetrics(SM_CXSMICON),
-                                      ::GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR);
+    HICON big = LoadWindowIcon(resourceId, true);
+    HICON small = LoadWindowIcon(resourceId, false);
     if (big) ::SendMessageW(hwnd, WM_SETICON, ICON_BIG, (LPARAM)big);
     if (small) ::SendMessageW(hwnd, WM_SETICON, ICON_SMALL, (LPARAM)small);
 }

@@ -105,17 +105,22 @@ bool Click(HWND window, const std::string& name) {
     return ClickAt(window, pt);
 }
 
-bool DoubleClick(HWND window, const std::string& name) {
-    CControlUI* c = Find(window, name);
-    if (!c || !c->IsVisible()) return false;
-    RECT r = c->GetPos();
-    LPARAM lp = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+bool DoubleClickAt(HWND window, POINT pt) {
+    if (!::IsWindow(window)) return false;
+    LPARAM lp = MAKELPARAM(pt.x, pt.y);
     ::PostMessageW(window, WM_MOUSEMOVE, 0, lp);
     ::PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, lp);
     ::PostMessageW(window, WM_LBUTTONUP, 0, lp);
     ::PostMessageW(window, WM_LBUTTONDBLCLK, MK_LBUTTON, lp);
     ::PostMessageW(window, WM_LBUTTONUP, 0, lp);
     return true;
+}
+
+bool DoubleClick(HWND window, const std::string& name) {
+    CControlUI* c = Find(window, name);
+    if (!c || !c->IsVisible()) return false;
+    RECT r = c->GetPos();
+    return DoubleClickAt(window, {(r.left + r.right) / 2, (r.top + r.bottom) / 2});
 }
 
 void PostKey(HWND target, WPARAM virtualKey) {

@@ -27,6 +27,7 @@ RECT Rect(HWND window, const std::string& name);
 bool Click(HWND window, const std::string& name);
 bool ClickAt(HWND window, POINT clientPoint);
 bool DoubleClick(HWND window, const std::string& name);
+bool DoubleClickAt(HWND window, POINT clientPoint);
 void PostKey(HWND target, WPARAM virtualKey);
 
 // Handles the pending messages once, through the kit's filters.

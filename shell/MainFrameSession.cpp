@@ -136,10 +136,14 @@ void MainFrame::OnMessageReceived(LPARAM lParam) {
     std::unique_ptr<ChatMessage> message(reinterpret_cast<ChatMessage*>(lParam));
     if (!message || !g_contactWindows) return;
     Contact contact = FindContact(message->channel, 3, message->msgFromId);
+    // The hotline's staff member is listed as the hotline entry only.
+    if (contact.id.empty()) contact = FindContact(message->channel, 1, message->msgFromId);
     if (contact.id.empty()) return;
     WindowImplBase* window =
         g_contactWindows->OpenContactWindow(contact, GetSkinImagePath(), BgColor(), false);
     if (!window) return;
+    // As when the user opens it: the hotline keeps this staff member.
+    if (contact.entryType == 1) SetHotlineChatPeerId(contact.id);
     window->OnReceiveMessage(*message);
     ::FlashWindow(window->GetHWND(), TRUE);
 }

@@ -24,8 +24,9 @@ const char* const kInternalStaffTip = "内部员工不能使用该功能!";
 const char* const kSecurityTip = "交谈中请勿发送密码,勿轻信汇款、中奖信息,勿轻易拨打陌生电话.";
 const char* const kAnswerNote = "[专家意见，仅供参考，据此操作，风险自负]\n\n";
 
+// Room for the longest fade image text with any number.
 std::string Formatted(const char* format, int a, int b = -1) {
-    char text[16];
+    char text[128];
     if (b < 0) snprintf(text, sizeof text, format, a);
     else snprintf(text, sizeof text, format, a, b);
     return text;
@@ -126,10 +127,15 @@ void CAnalystsWinDialog::InitWindow() {
     else StartPoll();
 }
 
+unsigned CAnalystsWinDialog::Opening() {
+    std::lock_guard<std::mutex> lock(viewLock);
+    return link->opening;
+}
+
 void CAnalystsWinDialog::StartPoll() {
     StopPoll();
     pollThread = std::make_shared<std::atomic<bool>>(false);
-    std::thread(&CAnalystsWinDialog::PollThread, link, pollThread, profile.visitorCode,
+    std::thread(&CAnalystsWinDialog::PollThread, link, pollThread, Opening(), profile.visitorCode,
                 contact.id)
         .detach();
 }
@@ -155,6 +161,10 @@ void CAnalystsWinDialog::Activate() {
 
 LRESULT CAnalystsWinDialog::OnClose(UINT, WPARAM, LPARAM, bool& handled) {
     StopPoll();
+    {
+        std::lock_guard<std::mutex> lock(viewLock);
+        ++link->opening;
+    }
     ClearPendingQuestions();
     if (forceClose) {
         handled = false;
@@ -232,14 +242,14 @@ void CAnalystsWinDialog::SendContent() {
     msgView->EndDown();
     ResetComposer();
     long position = msgView->GetTextLength();
-    std::thread(&CAnalystsWinDialog::SendQuestionThread, link, profile, contact, text, time,
-                position)
+    std::thread(&CAnalystsWinDialog::SendQuestionThread, link, link->opening, profile, contact,
+                text, time, position)
         .detach();
 }
 
-void CAnalystsWinDialog::SendQuestionThread(std::shared_ptr<WorkerLink> link, UserProfile p,
-                                            Contact adviser, std::string text, std::string time,
-                                            long position) {
+void CAnalystsWinDialog::SendQuestionThread(std::shared_ptr<WorkerLink> link, unsigned opening,
+                                            UserProfile p, Contact adviser, std::string text,
+                                            std::string time, long position) {
     try {
         std::string answer =
             SaveExpertConsult(p.id, p.visitorCode, p.realName, p.branchId, adviser.id,
@@ -248,17 +258,19 @@ void CAnalystsWinDialog::SendQuestionThread(std::shared_ptr<WorkerLink> link, Us
             auto* result = new WorkerResult;
             result->resultText = text;
             if (!answer.empty()) result->failureNotice = "您输入了非法字符,请重新输入!";
-            if (!::PostMessageW(link->window, WM_SEND_FAILED, 0, (LPARAM)result)) delete result;
+            if (!::PostMessageW(link->window, WM_SEND_FAILED, opening, (LPARAM)result))
+                delete result;
             return;
         }
         std::lock_guard<std::mutex> lock(link->lock);
-        if (link->dialog) link->dialog->pendingQuestions.emplace(answer, position);
+        if (link->dialog && link->opening == opening)
+            link->dialog->pendingQuestions.emplace(answer, position);
     } catch (...) {
         // Nothing thrown here may reach the thread's end.
     }
 }
 
-void CAnalystsWinDialog::PostEntries(HWND window, const ConsultPage& page) {
+void CAnalystsWinDialog::PostEntries(HWND window, unsigned opening, const ConsultPage& page) {
     const auto& r = page.results;
     for (size_t i = 0; i < r.size(); ++i) {
         // A question followed by its answer: the answer goes first.
@@ -267,19 +279,20 @@ void CAnalystsWinDialog::PostEntries(HWND window, const ConsultPage& page) {
         for (const Consult* c : order) {
             if (!c) continue;
             auto* copy = new Consult(*c);
-            if (!::PostMessageW(window, WM_MESSAGE_RECEIVED, 0, (LPARAM)copy)) delete copy;
+            if (!::PostMessageW(window, WM_MESSAGE_RECEIVED, opening, (LPARAM)copy)) delete copy;
         }
         if (pair) ++i;
     }
 }
 
 void CAnalystsWinDialog::PollThread(std::shared_ptr<WorkerLink> link, StopFlag stop,
-                                    std::string customerCode, std::string expertId) {
+                                    unsigned opening, std::string customerCode,
+                                    std::string expertId) {
     try {
         if (*stop) return;
         ConsultPage latest = GetExpertConsult(customerCode, expertId, "", 1, 2, "", "");
         if (*stop) return;
-        PostEntries(link->window, latest);
+        PostEntries(link->window, opening, latest);
         for (;;) {
             // The pause ends early when the poll is stopped.
             for (int waited = 0; waited < 5000 && !*stop; waited += 50)
@@ -294,7 +307,7 @@ void CAnalystsWinDialog::PollThread(std::shared_ptr<WorkerLink> link, StopFlag s
             if (ids.empty()) continue;
             ConsultPage answers = GetFxsLyAnswers(ids, expertId);
             if (*stop) return;
-            PostEntries(link->window, answers);
+            PostEntries(link->window, opening, answers);
         }
     } catch (...) {
         // Any failure ends the poll silently.
@@ -355,16 +368,18 @@ void CAnalystsWinDialog::ShowSendFailure(const WorkerResult& result) {
     AppendSendFailure(msgView, result, kDarkRed, kFailureGrey);
 }
 
-LRESULT CAnalystsWinDialog::HandleCustomMessage(UINT uMsg, WPARAM, LPARAM lParam, bool& handled) {
+LRESULT CAnalystsWinDialog::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
+                                                bool& handled) {
     handled = false;
+    // What a worker of an earlier opening posts is dropped unseen.
     if (uMsg == WM_MESSAGE_RECEIVED && lParam) {
         auto* c = reinterpret_cast<Consult*>(lParam);
-        OnConsultReceived(*c);
+        if (wParam == Opening()) OnConsultReceived(*c);
         delete c;
         handled = true;
     } else if (uMsg == WM_SEND_FAILED && lParam) {
         auto* r = reinterpret_cast<WorkerResult*>(lParam);
-        ShowSendFailure(*r);
+        if (wParam == Opening()) ShowSendFailure(*r);
         delete r;
         handled = true;
     }

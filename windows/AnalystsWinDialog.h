@@ -20,10 +20,13 @@ class CRichEditUI;
 class CAnalystsWinDialog : public WindowImplBase, public ReceiverImpl<int, SkinChangedParam> {
     // What the workers share with the window: its handle, the view lock, and
     // the window itself until it is destroyed (cleared under the lock).
+    // `opening` counts the closes: a worker's result from an earlier opening
+    // of the window refers to a conversation that is gone.
     struct WorkerLink {
         HWND window = nullptr;
         std::mutex lock;
         CAnalystsWinDialog* dialog = nullptr;
+        unsigned opening = 0;
     };
 
 public:
@@ -91,12 +94,14 @@ public:
 
 private:
     using StopFlag = std::shared_ptr<std::atomic<bool>>;
-    static void PollThread(std::shared_ptr<WorkerLink> link, StopFlag stop,
+    static void PollThread(std::shared_ptr<WorkerLink> link, StopFlag stop, unsigned opening,
                            std::string customerCode, std::string expertId);
-    static void SendQuestionThread(std::shared_ptr<WorkerLink> link, UserProfile profile,
-                                   Contact adviser, std::string text, std::string time,
-                                   long position);
-    static void PostEntries(HWND window, const ConsultPage& page);
+    static void SendQuestionThread(std::shared_ptr<WorkerLink> link, unsigned opening,
+                                   UserProfile profile, Contact adviser, std::string text,
+                                   std::string time, long position);
+    // Each posted with the opening it belongs to as wParam.
+    static void PostEntries(HWND window, unsigned opening, const ConsultPage& page);
+    unsigned Opening();
 
     void StartPoll();
     void StopPoll();

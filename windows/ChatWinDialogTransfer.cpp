@@ -26,9 +26,10 @@ std::string AfterLastBackslash(const std::string& path) {
 }  // namespace
 
 bool IsProgramFile(const std::string& path) {
-    static const char* const programs[] = {"exe", "com", "bat", "cmd", "scr", "pif", "msi",
-                                           "vbs", "vbe", "js",  "jse", "wsf", "wsh", "hta",
-                                           "lnk", "cpl", "reg", "ps1", "jar"};
+    static const char* const programs[] = {
+        "exe", "com", "bat", "cmd", "scr", "pif", "msi", "vbs", "vbe", "js",  "jse",
+        "wsf", "wsh", "hta", "lnk", "cpl", "reg", "ps1", "jar", "chm", "msc", "url",
+        "application", "sct", "wsc", "inf", "scf"};
     const std::string extension = FileExtension(AfterLastBackslash(path));
     for (const char* program : programs)
         if (extension == program) return true;

@@ -18,23 +18,6 @@ namespace {
 
 std::string Bin() { return testsupport::BinaryDir() + "\\bin"; }
 
-bool CopyTree(const std::string& from, const std::string& to) {
-    ::CreateDirectoryA(to.c_str(), nullptr);
-    WIN32_FIND_DATAA fd;
-    HANDLE h = ::FindFirstFileA((from + "\\*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    bool ok = true;
-    do {
-        std::string name = fd.cFileName;
-        if (name == "." || name == "..") continue;
-        std::string src = from + "\\" + name, dst = to + "\\" + name;
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ok = CopyTree(src, dst) && ok;
-        else ok = ::CopyFileA(src.c_str(), dst.c_str(), FALSE) && ok;
-    } while (::FindNextFileA(h, &fd));
-    ::FindClose(h);
-    return ok;
-}
-
 // The first file of that name anywhere below a folder, or "".
 std::string FindFile(const std::string& folder, const std::string& name) {
     WIN32_FIND_DATAA fd;
@@ -221,7 +204,7 @@ protected:
         for (const char* file : {"VARA.exe", "RuvoSso.dll", "ParlinoNotice.dll"})
             ASSERT_TRUE(::CopyFileA((Bin() + "\\" + file).c_str(), (dir / file).c_str(), FALSE))
                 << file;
-        ASSERT_TRUE(CopyTree(Bin() + "\\ClientSkin", dir / "ClientSkin"));
+        ASSERT_TRUE(testsupport::CopyTree(Bin() + "\\ClientSkin", dir / "ClientSkin"));
         ::CreateDirectoryA((dir / "Config").c_str(), nullptr);
         ASSERT_TRUE(::CopyFileA(fake.DomainIniPath().c_str(), (dir / "Config\\domain.ini").c_str(),
                                 FALSE));

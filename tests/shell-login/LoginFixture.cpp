@@ -3,29 +3,9 @@
 #include "core/AppContext.h"
 #include "core/WindowMessages.h"
 
-namespace {
-
-void CopyTree(const std::string& from, const std::string& to) {
-    ::CreateDirectoryA(to.c_str(), nullptr);
-    WIN32_FIND_DATAA fd;
-    HANDLE h = ::FindFirstFileA((from + "\\*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return;
-    do {
-        std::string name = fd.cFileName;
-        if (name == "." || name == "..") continue;
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            CopyTree(from + "\\" + name, to + "\\" + name);
-        else
-            ::CopyFileA((from + "\\" + name).c_str(), (to + "\\" + name).c_str(), FALSE);
-    } while (::FindNextFileA(h, &fd));
-    ::FindClose(h);
-}
-
-}  // namespace
-
 ProgramFolder::ProgramFolder() : dir("vara-login") {
     ::CreateDirectoryA((dir / "Config").c_str(), nullptr);
-    CopyTree(testsupport::SourceDir() + "\\ClientSkin", dir / "ClientSkin");
+    testsupport::CopyTree(testsupport::SourceDir() + "\\ClientSkin", dir / "ClientSkin");
     AppContext::GetInstance().LoadConfiguration(dir.path());
     AppContext::GetInstance().SetStartHidden(false);
 }

@@ -17,23 +17,6 @@
 
 namespace {
 
-bool CopyTree(const std::string& from, const std::string& to) {
-    ::CreateDirectoryA(to.c_str(), nullptr);
-    WIN32_FIND_DATAA fd;
-    HANDLE h = ::FindFirstFileA((from + "\\*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    bool ok = true;
-    do {
-        std::string name = fd.cFileName;
-        if (name == "." || name == "..") continue;
-        std::string src = from + "\\" + name, dst = to + "\\" + name;
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ok = CopyTree(src, dst) && ok;
-        else ok = ::CopyFileA(src.c_str(), dst.c_str(), FALSE) && ok;
-    } while (::FindNextFileA(h, &fd));
-    ::FindClose(h);
-    return ok;
-}
-
 // A contact window that only records what it is handed.
 class StubWindow : public WindowImplBase {
 public:
@@ -81,7 +64,8 @@ const char kUnset[] = "<unset>";
 class MainFrameSession : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(CopyTree(testsupport::SourceDir() + "\\ClientSkin", dir / "ClientSkin"));
+        ASSERT_TRUE(
+            testsupport::CopyTree(testsupport::SourceDir() + "\\ClientSkin", dir / "ClientSkin"));
         ::CreateDirectoryA((dir / "Config").c_str(), nullptr);
         ASSERT_TRUE(testsupport::WriteFile(dir / "Config\\user.ini", "[Skin]\r\n"));
         AppContext::GetInstance().LoadConfiguration(dir.path());
@@ -190,13 +174,14 @@ TEST_F(MainFrameSession, ReceivedMessagesReachTheSendersWindowOnly) {
     struct Case {
         int channel;
         const char* from;
-        bool reaches;
+        int entryType;  // of the window reached; 0 for none
     } cases[] = {
-        {1, "1001", true},
-        {3, "4001", true},
-        {3, "1001", false},  // a customer-service id on the manager's channel
-        {1, "2001", false},  // the hotline entry is no staff member entry
-        {1, "5555", false},
+        {1, "1001", 3},
+        {3, "4001", 3},
+        {3, "1001", 0},  // a customer-service id on the manager's channel
+        {1, "2001", 1},  // the hotline's staff member: the hotline's window
+        {3, "2001", 0},
+        {1, "5555", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.from);
@@ -209,10 +194,11 @@ TEST_F(MainFrameSession, ReceivedMessagesReachTheSendersWindowOnly) {
         const std::string body = std::string("hello ") + c.from;
         message->msgBody = body;  // the window deletes the record
         ::PostMessageW(main, WM_MESSAGE_RECEIVED, 0, reinterpret_cast<LPARAM>(message));
-        uitest::PumpUntil([] { return !StubWindow::made.empty(); }, c.reaches ? 10000 : 300);
-        if (c.reaches) {
+        uitest::PumpUntil([] { return !StubWindow::made.empty(); }, c.entryType ? 10000 : 300);
+        if (c.entryType) {
             ASSERT_NE(OnlyWindow(), nullptr);
             EXPECT_EQ(OnlyWindow()->contact.id, c.from);
+            EXPECT_EQ(OnlyWindow()->contact.entryType, c.entryType);
             EXPECT_EQ(OnlyWindow()->received, std::vector<std::string>{body});
         } else {
             EXPECT_TRUE(StubWindow::made.empty());

@@ -40,7 +40,8 @@ const char kUnset[] = "<unset>";
 class MainFrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(CopyTree(testsupport::SourceDir() + "\\ClientSkin", dir / "ClientSkin"));
+        ASSERT_TRUE(
+            testsupport::CopyTree(testsupport::SourceDir() + "\\ClientSkin", dir / "ClientSkin"));
         ::CreateDirectoryA((dir / "Config").c_str(), nullptr);
         WriteUserIni("");
     }

@@ -1,28 +1,9 @@
 #include "tests/shell-start/ProgramFolder.h"
 
-bool CopyTree(const std::string& from, const std::string& to) {
-    ::CreateDirectoryA(to.c_str(), nullptr);
-    WIN32_FIND_DATAA fd;
-    HANDLE h = ::FindFirstFileA((from + "\\*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    bool ok = true;
-    do {
-        std::string name = fd.cFileName;
-        if (name == "." || name == "..") continue;
-        std::string src = from + "\\" + name, dst = to + "\\" + name;
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            ok = CopyTree(src, dst) && ok;
-        else
-            ok = ::CopyFileA(src.c_str(), dst.c_str(), FALSE) && ok;
-    } while (::FindNextFileA(h, &fd));
-    ::FindClose(h);
-    return ok;
-}
-
 ProgramFolder::ProgramFolder() : dir("vara-start") {
     std::string bin = testsupport::BinaryDir() + "\\bin";
     ok = ::CopyFileA((bin + "\\VARA.exe").c_str(), (dir / "VARA.exe").c_str(), FALSE) &&
-         CopyTree(testsupport::SourceDir() + "\\ClientSkin", dir / "ClientSkin") &&
+         testsupport::CopyTree(testsupport::SourceDir() + "\\ClientSkin", dir / "ClientSkin") &&
          ::CreateDirectoryA((dir / "Config").c_str(), nullptr) &&
          testsupport::WriteFile(dir / "Config\\domain.ini",
                                 "[domain]\r\n[sso]\r\n[sys]\r\n[notice]\r\n") &&

@@ -7,9 +7,6 @@
 
 #include "tests/support/TestSupport.h"
 
-// Copies a folder tree; false when something could not be copied.
-bool CopyTree(const std::string& from, const std::string& to);
-
 class ProgramFolder {
 public:
     ProgramFolder();

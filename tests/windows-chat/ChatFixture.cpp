@@ -14,24 +14,6 @@ namespace {
 
 testsupport::TempDir* g_programFolder = nullptr;  // lives until the program ends
 
-bool CopyTree(const std::string& from, const std::string& to) {
-    ::CreateDirectoryA(to.c_str(), nullptr);
-    WIN32_FIND_DATAA fd;
-    HANDLE h = ::FindFirstFileA((from + "\\*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    bool ok = true;
-    do {
-        std::string name = fd.cFileName;
-        if (name == "." || name == "..") continue;
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            ok = CopyTree(from + "\\" + name, to + "\\" + name) && ok;
-        else
-            ok = ::CopyFileA((from + "\\" + name).c_str(), (to + "\\" + name).c_str(), FALSE) && ok;
-    } while (::FindNextFileA(h, &fd));
-    ::FindClose(h);
-    return ok;
-}
-
 }  // namespace
 
 std::string U8(const std::string& ansi) { return testsupport::AnsiToUtf8Text(ansi); }
@@ -49,7 +31,8 @@ void ChatTest::SetUpTestSuite() {
     ASSERT_TRUE(::CreateDirectoryA((base + "\\Config").c_str(), nullptr));
     ASSERT_TRUE(::CopyFileA(Server().DomainIniPath().c_str(),
                             (base + "\\Config\\domain.ini").c_str(), FALSE));
-    ASSERT_TRUE(CopyTree(testsupport::SourceDir() + "\\ClientSkin", base + "\\ClientSkin"));
+    ASSERT_TRUE(
+        testsupport::CopyTree(testsupport::SourceDir() + "\\ClientSkin", base + "\\ClientSkin"));
     SetMsgDbOpener(&OpenMsgDb);
     AppContext& app = AppContext::GetInstance();
     app.LoadConfiguration(base);

@@ -175,6 +175,38 @@ TEST_F(TransferTest, AnOfferedFileIsReceivedOrRefused) {
     EXPECT_FALSE(uitest::IsShown(hwnd, "filesendLayoutID"));
 }
 
+TEST_F(TransferTest, AReceivedProgramIsOnlyShownInItsFolder) {
+    CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
+    ASSERT_NE(nullptr, chat);
+    HWND hwnd = chat->GetHWND();
+    const std::string folder = AppContext::GetInstance().GetFileRecvFolder();
+    struct Case {
+        const char* name;
+        bool program;
+    } cases[] = {
+        {"帮助.chm", true},   {"管理.msc", true}, {"网址.url", true},  {"部署.application", true},
+        {"脚本.sct", true},   {"组件.wsc", true}, {"驱动.INF", true},  {"资源.scf", true},
+        {"安装.exe", true},   {"说明.txt", false}, {"表格.xlsx", false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "12062010300000" + std::to_string(n++ % 10) + c.name;
+        Offer("download", name, "content");
+        ChatMessage offer;
+        offer.msgType = "fileUpload";
+        offer.msgBody = name;
+        const size_t links = chat->msgView->GetLinks().size();
+        chat->OnReceiveMessage(offer);
+        ASSERT_TRUE(uitest::Click(hwnd, "agreeRecv"));
+        ASSERT_TRUE(
+            uitest::PumpUntil([&] { return chat->msgView->GetLinks().size() == links + 2; }));
+        // The last link is "打开文件": a program only opens the folder it is in.
+        const std::string target = chat->msgView->GetLinks().rbegin()->second;
+        EXPECT_EQ(c.program ? folder : folder + c.name, target);
+    }
+}
+
 TEST_F(TransferTest, AScreenshotIsCutSavedAndSent) {
     CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
     ASSERT_NE(nullptr, chat);

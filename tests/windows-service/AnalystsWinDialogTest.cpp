@@ -2,6 +2,7 @@
 // disclaimer, against the fake servers and driven by real clicks.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "ServiceWindowsFixture.h"
@@ -203,6 +204,80 @@ TEST_F(AnalystsWinDialogTest, ClosingForgetsPendingQuestions) {
         [&] { return Server().Log("W", "/consult.do", "getExpertConsult").size() > loads; }));
     EXPECT_TRUE(uitest::PumpUntil([&] { return View(w).find("关闭前的问题") != std::string::npos; }))
         << View(w);
+}
+
+TEST_F(AnalystsWinDialogTest, AQuestionOfAnEarlierOpeningGetsNoPlaceInTheNextOne) {
+    HWND w = Open();
+    int hang = Server().HangNext("W", "/consult.do", "saveExpertConsult");
+    ASSERT_NE(hang, 0);
+    Type(w, "关闭前发出的问题");
+    ASSERT_TRUE(ClickAndWait(w, "sendBtn", [&] { return Questions() == 1; }));
+    ASSERT_TRUE(ClickAndWait(w, "closeBtn", [&] { return !IsWindowVisible(w); }));
+    size_t loads = Server().Log("W", "/consult.do", "getExpertConsult").size();
+    window_->Activate();
+    ASSERT_TRUE(uitest::PumpUntil(
+        [&] { return Server().Log("W", "/consult.do", "getExpertConsult").size() > loads; }));
+
+    // The stalled question's id comes back while the new conversation is open.
+    ASSERT_TRUE(Server().Release(hang));
+    auto answered = [&](size_t n) {
+        auto log = Server().Log("W", "/consult.do", "saveExpertConsult", 0, false);
+        return log.size() == n && log.back().status != 0;
+    };
+    ASSERT_TRUE(uitest::PumpUntil([&] { return answered(1); }));
+    std::string stale = Server().Call("/state")["consults"][0]["id"].asString();
+    Type(w, "重新打开后的问题");
+    ASSERT_TRUE(uitest::Click(w, "sendBtn"));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return answered(2); }));
+    std::string fresh = Server().Call("/state")["consults"][1]["id"].asString();
+    ASSERT_TRUE(uitest::PumpUntil([&] {
+        std::lock_guard<std::mutex> lock(window_->viewLock);
+        return window_->pendingQuestions.count(fresh) == 1;
+    }));
+    {
+        std::lock_guard<std::mutex> lock(window_->viewLock);
+        EXPECT_EQ(window_->pendingQuestions.count(stale), 0u);
+    }
+
+    int since = Server().Log().back().seq;
+    ASSERT_TRUE(Answer(stale, "过期的回答"));
+    ASSERT_TRUE(Answer(fresh, "新的回答"));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return View(w).find("新的回答") != std::string::npos; },
+                                  20000))
+        << View(w);
+    std::string v = View(w);
+    EXPECT_EQ(v.find("过期的回答"), std::string::npos) << v;
+    EXPECT_LT(v.find("重新打开后的问题"), v.find("新的回答"));
+    for (const auto& poll : Server().Log("A", "/morvek", "", since, false))
+        EXPECT_EQ(poll.query.find(stale), std::string::npos) << poll.query;
+}
+
+TEST_F(AnalystsWinDialogTest, TipsBarFadesWithTheWholeImages) {
+    HWND w = Open();
+    auto tick = [&] { return window_->tipsTick; };
+    struct Phase {
+        const char* name;
+        std::function<bool()> reached;
+        int iconFade, closeFade;
+    } phases[] = {
+        // Fully faded in; the images then stay while the tip is held.
+        {"held", [&] { return tick() >= 10 && uitest::IsShown(w, "tipsBox"); }, 255, 250},
+        // Faded out after a click on the close button; the bar is hidden.
+        {"closed", [&] { return tick() == 0 && !uitest::IsShown(w, "tipsBox"); }, 5, 0},
+    };
+    for (const Phase& p : phases) {
+        SCOPED_TRACE(p.name);
+        if (std::string(p.name) == "closed") ASSERT_TRUE(uitest::Click(w, "tipsclosebtn"));
+        ASSERT_TRUE(uitest::PumpUntil(p.reached, 20000));
+        std::string f = std::to_string(p.closeFade);
+        EXPECT_EQ(uitest::Find(w, "tipsBoxIcon")->GetBkImage(),
+                  "file='images\\icon_safe.png' fade='" + std::to_string(p.iconFade) + "'");
+        auto* close = dynamic_cast<CButtonUI*>(uitest::Find(w, "tipsclosebtn"));
+        ASSERT_TRUE(close);
+        EXPECT_EQ(close->GetNormalImage(), "file='close.png' source='0,0,12,12' fade='" + f + "'");
+        EXPECT_EQ(close->GetHotImage(), "file='close.png' source='12,0,24,12' fade='" + f + "'");
+        EXPECT_EQ(close->GetPushedImage(), "file='close.png' source='24,0,36,12' fade='" + f + "'");
+    }
 }
 
 TEST_F(AnalystsWinDialogTest, HistoryPanelPagesBothTabsIndependently) {

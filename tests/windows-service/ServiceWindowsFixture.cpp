@@ -15,25 +15,6 @@ namespace {
 
 testsupport::TempDir* g_programFolder = nullptr;
 
-bool CopyTree(const std::string& from, const std::string& to) {
-    if (!CreateDirectoryA(to.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
-        return false;
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((from + "\\*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    bool ok = true;
-    do {
-        std::string name = fd.cFileName;
-        if (name == "." || name == "..") continue;
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            ok = CopyTree(from + "\\" + name, to + "\\" + name) && ok;
-        else
-            ok = CopyFileA((from + "\\" + name).c_str(), (to + "\\" + name).c_str(), FALSE) && ok;
-    } while (FindNextFileA(h, &fd));
-    FindClose(h);
-    return ok;
-}
-
 }  // namespace
 
 testsupport::FakeServer& ServiceWindowTest::Server() {
@@ -63,7 +44,8 @@ void ServiceWindowTest::SetUpTestSuite() {
     ASSERT_TRUE(CreateDirectoryA((base + "\\Config").c_str(), nullptr));
     ASSERT_TRUE(CopyFileA(Server().DomainIniPath().c_str(), (base + "\\Config\\domain.ini").c_str(),
                           FALSE));
-    ASSERT_TRUE(CopyTree(testsupport::SourceDir() + "\\ClientSkin", base + "\\ClientSkin"));
+    ASSERT_TRUE(
+        testsupport::CopyTree(testsupport::SourceDir() + "\\ClientSkin", base + "\\ClientSkin"));
     AppContext& app = AppContext::GetInstance();
     app.LoadConfiguration(base);
     ASSERT_TRUE(app.PrepareUserFolders("10001"));
