@@ -269,6 +269,11 @@ TEST_F(EndToEnd, SignOnReceiveAMessageAndQuitFromTheTray) {
     HWND main = WaitForWindow(vara.id(), "KQMainFrame", 30000);
     ASSERT_NE(main, nullptr);
     ASSERT_TRUE(testsupport::PumpUntil([&] { return !::IsWindow(login); }));
+    // It took the login window's place, at the size both windows are made with.
+    RECT placed;
+    ::GetWindowRect(main, &placed);
+    EXPECT_EQ(600, placed.right - placed.left);
+    EXPECT_EQ(800, placed.bottom - placed.top);
 
     // The contact tree has drawn its rows: three group headers and their contacts.
     RECT list = RectOf(main, "mainFrame.xml", "friends");
