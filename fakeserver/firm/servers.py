@@ -10,6 +10,7 @@ from .httpd import Response
 JSON = "application/json; charset=UTF-8"
 XML = "text/xml; charset=UTF-8"
 NOT_FOUND_PAGE = "<html><body><h1>404 Not Found</h1></body></html>"
+WEB_PAGES = {"/website.html": "公司网站", "/stock.html": "行情", "/trade.html": "网上交易"}
 SUCCESS = {"morvek_code": "success"}
 REFUSED = {"morvek_code": "error"}
 
@@ -77,6 +78,9 @@ class Servers:
             ("W", "/userFeedBackAction.do", "getBranchListForKQ"): s.branch_list,
             ("W", "/customServiceAction.do", "getBranchVersion"): s.branch_version,
             ("W", "/lastbranch.txt", ""): s.last_branch,
+            ("W", "/website.html", ""): s.web_page,
+            ("W", "/stock.html", ""): s.web_page,
+            ("W", "/trade.html", ""): s.web_page,
             ("F", "/parlinoKhjlMsgAction.do", "getAllMsg"): s.get_all_msg,
             ("F", "/parlinoKhjlMsgAction.do", "sendParlinoKhjlMsgForKh"): s.send_khjl_msg,
             ("F", "/userFeedBackAction.do", "getFeedBackForKQ"): s.get_feedback,
@@ -135,6 +139,13 @@ class Servers:
                 resp = fn(self, call)
         resp.headers.extend(("Set-Cookie", c) for c in call.set_cookies)
         return resp
+
+    # The firm's pages behind the main window's web buttons.
+    def web_page(self, call):
+        title = WEB_PAGES[call.route]
+        return Response(200, "<html><head><meta charset=\"UTF-8\"><title>%s</title></head>"
+                             "<body><h1>%s</h1></body></html>" % (title, title),
+                        "text/html; charset=UTF-8")
 
     def _session_cookie(self, call):
         st = self.state
@@ -434,7 +445,12 @@ class Servers:
             return json_answer({"msg": "isFilter"})
         if not content or not call.f("customCode"):
             return json_answer({"msg": ""})
-        m = add_leave(st, call.f("customCode"), "khly", content, call.f("khName"))
+        # The reply to it is the manager's, so the record carries the manager's name.
+        manager = st.staff.get(call.f("customManagerId"))
+        if not manager:
+            a = st.account_by_code(call.f("customCode"))
+            manager = st.staff.get(a["khjlId"], {}) if a else {}
+        m = add_leave(st, call.f("customCode"), "khly", content, manager.get("realName", ""))
         m.update(customManagerId=call.f("customManagerId"), branchId=call.f("branchId"),
                  userSource=call.f("userSource"))
         self.events("leave", message=m)

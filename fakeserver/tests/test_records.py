@@ -72,7 +72,7 @@ class LeaveMessageTest(FakeServerCase):
         self.assertEqual(page["total"], 2)
         mine = [r for r in page["results"] if r["id"] == mid][0]
         self.assertEqual((mine["msgType"], mine["msg"], mine["msgReply"], mine["realName"]),
-                         ("khly", "a*fxg;b*zxg;c", None, "张三"))
+                         ("khly", "a*fxg;b*zxg;c", None, "赵敏"))
         self.control("/leave_reply", {"id": mid, "reply": "好的?"})
         mine = [r for r in self.page()["results"] if r["id"] == mid][0]
         self.assertEqual(mine["msgReply"], "好的\uff1f")

@@ -1,4 +1,6 @@
+import configparser
 import socket
+import urllib.parse
 
 from tests.helpers import FakeServerCase
 
@@ -59,6 +61,19 @@ class RequestBytesTest(FakeServerCase):
                 a = self.get(key, target, context=ctx)
                 self.assertEqual(a.status, 404)
                 self.assertIn(b"<html>", a.body)
+
+
+    def test_the_web_buttons_addresses_answer_pages(self):
+        ini = configparser.ConfigParser()
+        ini.optionxform = str
+        ini.read_string(self.fake.domain_ini().decode("gbk"))
+        for key in ("websiteUrl", "stockUrl", "tradeUrl"):
+            with self.subTest(key=key):
+                url = urllib.parse.urlsplit(ini["sys"][key])
+                self.assertEqual((url.scheme, url.netloc), ("http", self.fake.hosts["W"]))
+                a = self.get("W", url.path, context=False)
+                self.assertEqual(a.status, 200)
+                self.assertIn("<h1>", a.text)
 
 
 class SessionCookieTest(FakeServerCase):

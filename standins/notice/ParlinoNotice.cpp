@@ -96,9 +96,11 @@ void ShowToast(Toast& toast, const std::wstring& text) {
         RECT work;
         SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
         const int w = 300, h = 160;
+        // Bottom left: the program's own toasts pile up from the bottom right, and
+        // Wine's tray stands at the top left.
         toast.window =
             CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kToastClass, L"公告",
-                            WS_POPUP | WS_CAPTION | WS_SYSMENU, work.right - w - 8,
+                            WS_POPUP | WS_CAPTION | WS_SYSMENU, work.left + 8,
                             work.bottom - h - 8, w, h, nullptr, nullptr, selfModule, &toast);
         if (!toast.window) return;
         ShowWindow(toast.window, SW_SHOWNOACTIVATE);

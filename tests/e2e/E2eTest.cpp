@@ -252,12 +252,43 @@ TEST_F(EndToEnd, SignOnReceiveAMessageAndQuitFromTheTray) {
     HWND main = WaitForWindow(vara.id(), "KQMainFrame", 30000);
     ASSERT_NE(main, nullptr);
     ASSERT_TRUE(testsupport::PumpUntil([&] { return !::IsWindow(login); }));
+    // It took the login window's place, at the size both windows are made with.
+    RECT placed;
+    ::GetWindowRect(main, &placed);
+    EXPECT_EQ(600, placed.right - placed.left);
+    EXPECT_EQ(800, placed.bottom - placed.top);
 
     // The contact tree has drawn its rows: three group headers and their contacts.
     RECT list = RectOf(main, "mainFrame.xml", "friends");
     ASSERT_GT(list.right, list.left);
     RECT rows = {list.left + 2, list.top + 2, list.right - 2, list.top + 3 * 32};
     EXPECT_TRUE(testsupport::PumpUntil([&] { return DrawnPixels(main, rows) > 100; }));
+
+    // The web buttons open the firm's pages that domain.ini names.
+    const std::string browserLog =
+        testsupport::UnixToWindowsPath(testsupport::Env("VARA_BROWSER_LOG"));
+    ASSERT_FALSE(browserLog.empty()) << "VARA_BROWSER_LOG is not set";
+    const struct {
+        const char* button;
+        const char* key;
+    } pages[] = {{"websiteBtn", "websiteUrl"}, {"stockBtn", "stockUrl"}, {"tradeBtn", "tradeUrl"}};
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.button);
+        char url[512] = {};
+        ::GetPrivateProfileStringA("sys", page.key, "", url, sizeof url,
+                                   (dir / "Config\\domain.ini").c_str());
+        ASSERT_NE(url[0], 0);
+        auto opened = [&] {
+            const std::string log = testsupport::ReadFile(browserLog);
+            size_t n = 0;
+            for (size_t at = log.find(url); at != std::string::npos; at = log.find(url, at + 1))
+                ++n;
+            return n;
+        };
+        const size_t before = opened();
+        ClickAt(main, CentreOf(main, "mainFrame.xml", page.button));
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return opened() > before; })) << url;
+    }
 
     // A staff message reaches a chat window and the history.
     ASSERT_TRUE(fake.QueueMessage(1, "1001", "您好，欢迎咨询 e2e-7781"));

@@ -341,7 +341,7 @@ TEST_F(LeaveMessageCallTest, MessagesAndRepliesComeBackUnescaped) {
     EXPECT_EQ("路径 a\\b/c?", m.msg);
     EXPECT_EQ("收到 <b>&\"", m.msgReply);
     EXPECT_EQ("2030-01-01 10:00:00", m.msgReplyTime);
-    EXPECT_EQ("张三", m.realName);
+    EXPECT_EQ("赵敏", m.realName);  // the manager who replies
     EXPECT_FALSE(m.msgTime.empty());
 }
 

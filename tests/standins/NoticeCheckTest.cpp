@@ -5,9 +5,11 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "StandinTestSupport.h"
 #include "service/NoticeLibrary.h"
+#include "ui/OnlineTipsBox.h"
 #include "tests/support/FakeServer.h"
 
 using standintest::CallNames;
@@ -66,7 +68,20 @@ TEST_F(NoticeCheckTest, NewNoticesOfTheCustomerAreShownOnceEach) {
     ASSERT_TRUE(testsupport::WaitUntil([&] { return Logged("notice Shown " + first) == 1; }));
     // The notices for everyone count too: one beep for each notice received.
     EXPECT_EQ(Logged("notice Beep"), LoggedStartingWith("notice Notice "));
-    EXPECT_NE(FindWindowW(kToastClass, nullptr), nullptr);
+    HWND toast = FindWindowW(kToastClass, nullptr);
+    ASSERT_NE(toast, nullptr);
+    // Clear of the cells the program's online toasts take, the first ten of them.
+    RECT shown, work;
+    GetWindowRect(toast, &shown);
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    std::vector<POINT> taken;
+    for (int i = 0; i < 10; ++i) {
+        POINT cell = FindFreeToastCell(work.right - work.left, work.bottom - work.top, taken);
+        taken.push_back(cell);
+        RECT c = {cell.x, cell.y, cell.x + kToastCellWidth, cell.y + kToastCellHeight};
+        RECT overlap;
+        EXPECT_FALSE(IntersectRect(&overlap, &shown, &c)) << "cell " << i;
+    }
 
     std::string second = AddNotice("第二条", "10001");
     ASSERT_TRUE(testsupport::WaitUntil([&] { return Logged("notice Shown " + second) == 1; }));
