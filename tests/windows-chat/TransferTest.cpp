@@ -3,6 +3,7 @@
 #include "ChatFixture.h"
 #include "core/AppContext.h"
 #include "kit/UITest.h"
+#include "ui/ImageRichEdit.h"
 
 namespace chat {
 namespace {
@@ -222,6 +223,111 @@ TEST_F(TransferTest, AReceivedScreenshotIsDownloadedAndShownWithItsLink) {
     for (const auto& link : chat->msgView->GetLinks())
         if (link.second == shown) linked = true;
     EXPECT_TRUE(linked);
+}
+
+// What the conversation's links hand to the shell.
+std::vector<std::string> g_opened;
+void RecordOpened(const std::string& target) { g_opened.push_back(target); }
+
+// A click through the system's mouse input, as the user makes it: the
+// pointer moves there and the button goes down and up.
+void RealClick(HWND window, POINT client) {
+    POINT screen = client;
+    ::ClientToScreen(window, &screen);
+    ::SetCursorPos(screen.x, screen.y);
+    INPUT input[2] = {};
+    input[0].type = input[1].type = INPUT_MOUSE;
+    input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    ::SendInput(2, input, sizeof(INPUT));
+}
+
+TEST_F(TransferTest, TheLinksAfterAReceivedFileAndScreenshotOpenOnARealClick) {
+    g_opened.clear();
+    LinkOpener previous = SetLinkOpener(&RecordOpened);
+    struct Restore {
+        LinkOpener opener;
+        ~Restore() { SetLinkOpener(opener); }
+    } restore{previous};
+
+    CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
+    ASSERT_NE(nullptr, chat);
+    HWND hwnd = chat->GetHWND();
+    const std::string file = "120620103000003说明.txt";
+    Offer("download", file, "y");
+    ChatMessage offer;
+    offer.msgType = "fileUpload";
+    offer.msgBody = file;
+    chat->OnReceiveMessage(offer);
+    ASSERT_TRUE(uitest::Click(hwnd, "agreeRecv"));
+    ASSERT_TRUE(ViewShows(chat, "打开文件夹  打开文件"));
+
+    const std::string screen = "20261218101600.jpg";
+    Offer("screen", screen,
+          testsupport::ReadFile(AppContext::GetInstance().GetClientSkinFolder() +
+                                "\\images\\quit.png"));
+    ChatMessage shot;
+    shot.msgType = "customservice_screen";
+    shot.msgFromId = "1001";
+    shot.msgFromName = "王五";
+    shot.msgBody = screen;
+    chat->OnReceiveMessage(shot);
+    ASSERT_TRUE(ViewShows(chat, "查看原图"));
+    // Later messages, with a face, come after the links.
+    ChatMessage text;
+    text.msgType = "customservice_chat";
+    text.msgFromId = "1001";
+    text.msgFromName = "王五";
+    text.msgBody = "收到了吗[img:1]";
+    chat->OnReceiveMessage(text);
+    ASSERT_TRUE(ViewShows(chat, "收到了吗"));
+
+    const std::string folder = AppContext::GetInstance().GetFileRecvFolder();
+    const struct {
+        const char* shown;
+        std::string target;
+    } cases[] = {
+        {"打开文件夹", folder},
+        {"打开文件", folder + "说明.txt"},
+        {"查看原图", AppContext::GetInstance().GetUserImageFolder() + screen},
+    };
+    CImageRichEditUI* view = chat->msgView;
+    HWND native = view->GetNativeWindow();
+    ::SetForegroundWindow(hwnd);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        long start = -1;
+        for (const auto& link : view->GetLinks())
+            if (link.second == c.target) start = link.first;
+        ASSERT_GE(start, 0);
+        view->SetSel(start, start);
+        view->ScrollCaret();
+        POINTL at = {};
+        view->SendRichMessage(EM_POSFROMCHAR, (WPARAM)&at, start + 1);
+        RECT client;
+        ::GetClientRect(native, &client);
+        POINT middle = {at.x + 2, at.y + 4};
+        ASSERT_TRUE(::PtInRect(&client, middle));
+        g_opened.clear();
+        RealClick(native, middle);
+        EXPECT_TRUE(uitest::PumpUntil([&] { return !g_opened.empty(); }));
+        EXPECT_EQ(std::vector<std::string>{c.target}, g_opened);
+    }
+    // The pointer on the text next to a link opens nothing.
+    g_opened.clear();
+    long after = -1;
+    for (const auto& link : view->GetLinks())
+        if (link.second == folder) after = link.first + 5;
+    POINTL gap = {};
+    view->SendRichMessage(EM_POSFROMCHAR, (WPARAM)&gap, after);
+    view->SetSel(0, 0);
+    RealClick(native, POINT{gap.x + 2, gap.y + 4});
+    EXPECT_TRUE(uitest::PumpUntil([&] {
+        long s = 0, e = 0;
+        view->GetSel(s, e);
+        return s == e && (s == after || s == after + 1);
+    })) << "the click landed there";
+    EXPECT_TRUE(g_opened.empty());
 }
 
 }  // namespace
