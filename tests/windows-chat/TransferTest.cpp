@@ -196,6 +196,63 @@ TEST_F(TransferTest, AScreenshotIsCutSavedAndSent) {
     EXPECT_TRUE(ViewShows(chat, "查看原图"));
 }
 
+// The colour at (x, y) of a 24- or 32-bit BMP file; CLR_INVALID when unreadable.
+COLORREF BmpPixel(const std::string& path, int x, int y) {
+    const std::string bytes = testsupport::ReadFile(path);
+    if (bytes.size() < sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)) return CLR_INVALID;
+    BITMAPFILEHEADER file;
+    BITMAPINFOHEADER info;
+    memcpy(&file, bytes.data(), sizeof file);
+    memcpy(&info, bytes.data() + sizeof file, sizeof info);
+    const int bpp = info.biBitCount;
+    const int height = info.biHeight < 0 ? -info.biHeight : info.biHeight;
+    if ((bpp != 24 && bpp != 32) || x >= info.biWidth || y >= height) return CLR_INVALID;
+    const size_t stride = ((size_t)info.biWidth * bpp + 31) / 32 * 4;
+    const size_t row = info.biHeight > 0 ? (size_t)(height - 1 - y) : (size_t)y;
+    const size_t at = file.bfOffBits + row * stride + (size_t)x * (bpp / 8);
+    if (at + 3 > bytes.size()) return CLR_INVALID;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+    return RGB(p[2], p[1], p[0]);
+}
+
+TEST_F(TransferTest, TheCaptureFreezesWhatTheMinimisedWindowUncovered) {
+    // A red window of this program, then the chat window over it.
+    const COLORREF red = RGB(255, 0, 0);
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = ::DefWindowProcA;
+    wc.hInstance = ::GetModuleHandleA(nullptr);
+    wc.hbrBackground = ::CreateSolidBrush(red);
+    wc.lpszClassName = "VaraRedBeneath";
+    ::RegisterClassA(&wc);
+    HWND beneath = ::CreateWindowExA(0, wc.lpszClassName, "", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10,
+                                     nullptr, nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(nullptr, beneath);
+    CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
+    ASSERT_NE(nullptr, chat);
+    HWND hwnd = chat->GetHWND();
+    RECT wr;
+    ::GetWindowRect(hwnd, &wr);
+    ::SetWindowPos(beneath, nullptr, wr.left, wr.top, wr.right - wr.left, wr.bottom - wr.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    const POINT centre = {(wr.left + wr.right) / 2, (wr.top + wr.bottom) / 2};
+    HDC screen = ::GetDC(nullptr);
+    EXPECT_TRUE(uitest::PumpUntil([&] { return ::GetPixel(screen, centre.x, centre.y) != red; }))
+        << "the chat window covers it";
+    ::ReleaseDC(nullptr, screen);
+
+    COLORREF frozen = CLR_INVALID;
+    uitest::WhenWindowShown("CScreenCapture", [&](HWND capture) {
+        frozen = BmpPixel(AppContext::GetInstance().GetScreenCaptureTempPath(), centre.x, centre.y);
+        uitest::PostKey(capture, VK_ESCAPE);
+    });
+    ASSERT_TRUE(uitest::Click(hwnd, "screenBtn"));
+    ASSERT_TRUE(uitest::PumpUntil(
+        [&] { return frozen != CLR_INVALID && !uitest::FindShownWindow("CScreenCapture"); }));
+    EXPECT_EQ(red, frozen) << std::hex << frozen;
+    ::DestroyWindow(beneath);
+    ::DeleteObject(wc.hbrBackground);
+}
+
 TEST_F(TransferTest, AReceivedScreenshotIsDownloadedAndShownWithItsLink) {
     CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
     ASSERT_NE(nullptr, chat);
