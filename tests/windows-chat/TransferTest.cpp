@@ -4,6 +4,7 @@
 #include "core/AppContext.h"
 #include "kit/UITest.h"
 #include "ui/ImageRichEdit.h"
+#include "windows/ScreenCapture.h"
 
 namespace chat {
 namespace {
@@ -194,6 +195,128 @@ TEST_F(TransferTest, AScreenshotIsCutSavedAndSent) {
     EXPECT_EQ(1u, Server().Log("U", "/fileUploadAction.do", "screen").size());
     EXPECT_TRUE(Posts("visitor_chat").empty());
     EXPECT_TRUE(ViewShows(chat, "查看原图"));
+}
+
+// Clicks the screenshot button and lets `act` work the capture window; true
+// once the capture has ended. The pictures the send box then holds.
+std::vector<std::string> CaptureInto(CChatWinDialog* chat, std::function<void(HWND)> act) {
+    bool ran = false;
+    uitest::WhenWindowShown("CScreenCapture", [&](HWND capture) {
+        ran = true;
+        act(capture);
+    });
+    std::vector<std::string> pictures;
+    if (!uitest::Click(chat->GetHWND(), "screenBtn") ||
+        !uitest::PumpUntil([&] { return ran && !uitest::FindShownWindow("CScreenCapture"); }))
+        return {"(the capture did not end)"};
+    for (const ContentPart& part : chat->sendBox->GetContentParts())
+        if (part.kind == "2") pictures.push_back(part.content);
+    return pictures;
+}
+
+void Drag(HWND capture, POINT from, POINT to) {
+    ::SendMessageA(capture, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
+    ::SendMessageA(capture, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(to.x, to.y));
+    ::SendMessageA(capture, WM_LBUTTONUP, 0, MAKELPARAM(to.x, to.y));
+}
+
+void DoubleClick(HWND capture, POINT at) {
+    ::SendMessageA(capture, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+    ::SendMessageA(capture, WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+}
+
+TEST_F(TransferTest, ACaptureHandsBackOnlyASavedSelection) {
+    CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
+    ASSERT_NE(nullptr, chat);
+    const std::string images = AppContext::GetInstance().GetUserImageFolder();
+    const struct {
+        const char* what;
+        POINT from, to;
+        bool writable;  // the Image folder is there
+    } cases[] = {
+        {"a plain double-click", {300, 300}, {300, 300}, true},
+        {"a drag of no width", {200, 100}, {200, 400}, true},
+        {"a drag of no height", {100, 200}, {400, 200}, true},
+        {"a failed save", {100, 100}, {400, 300}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.writable) testsupport::RemoveTree(images);
+        chat->sendBox->SetText("");
+        std::string next;
+        std::vector<std::string> pictures = CaptureInto(chat, [&](HWND capture) {
+            Drag(capture, c.from, c.to);
+            DoubleClick(capture, {300, 200});
+            // A new selection can still be made, then taken back; Esc closes.
+            Drag(capture, {50, 50}, {150, 100});
+            next = uitest::Text(capture, "screenLabel");
+            uitest::PostKey(capture, VK_ESCAPE);
+            uitest::PostKey(capture, VK_ESCAPE);
+        });
+        EXPECT_TRUE(pictures.empty()) << pictures[0];
+        if (c.writable) EXPECT_EQ("100 × 50", next) << "a selection of no size is ignored";
+        WIN32_FIND_DATAA found;
+        HANDLE search = ::FindFirstFileA((images + "*.jpg").c_str(), &found);
+        EXPECT_EQ(INVALID_HANDLE_VALUE, search) << found.cFileName;
+        if (search != INVALID_HANDLE_VALUE) ::FindClose(search);
+        ::CreateDirectoryA(images.c_str(), nullptr);
+    }
+}
+
+TEST_F(TransferTest, ACaptureInTheSecondOfAnEarlierOneKeepsBoth) {
+    CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
+    ASSERT_NE(nullptr, chat);
+    // Earlier pictures under the names of this second and of the seconds the
+    // capture may take.
+    std::vector<std::string> earlier;
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER t = {{now.dwLowDateTime, now.dwHighDateTime}};
+    for (int second = 0; second <= 15; ++second, t.QuadPart += 10000000ULL) {
+        FILETIME utc = {t.LowPart, t.HighPart}, local;
+        SYSTEMTIME st;
+        ::FileTimeToLocalFileTime(&utc, &local);
+        ::FileTimeToSystemTime(&local, &st);
+        char stamp[32];
+        snprintf(stamp, sizeof stamp, "%d%02d%02d%02d%02d%02d", st.wYear, st.wMonth, st.wDay,
+                 st.wHour, st.wMinute, st.wSecond);
+        const std::string base = AppContext::GetInstance().GetUserImageFolder() + stamp;
+        for (const char* suffix : {".jpg", "_Thum.jpg"}) {
+            earlier.push_back(base + suffix);
+            ASSERT_TRUE(testsupport::WriteFile(earlier.back(), "earlier"));
+        }
+    }
+    std::vector<std::string> got = CaptureInto(chat, [&](HWND capture) {
+        Drag(capture, {100, 100}, {300, 300});
+        DoubleClick(capture, {150, 150});
+    });
+    ASSERT_EQ(1u, got.size());
+    EXPECT_NE(std::string::npos, got[0].find("_1.jpg")) << got[0];
+    for (const std::string& path : {got[0], ThumbnailPath(got[0])})
+        EXPECT_TRUE(testsupport::FileExists(path) && testsupport::ReadFile(path) != "earlier") << path;
+    for (const std::string& path : earlier)
+        EXPECT_TRUE(testsupport::ReadFile(path) == "earlier") << "overwritten: " << path;
+}
+
+TEST(CaptureNames, ANameInUseGetsASuffix) {
+    testsupport::TempDir dir("vara_capture_names");
+    const std::string base = dir / "20261219101500";
+    const struct {
+        std::vector<const char*> existing;
+        const char* chosen;
+    } cases[] = {
+        {{}, ""},
+        {{".jpg", "_Thum.jpg"}, "_1"},
+        {{"_Thum.jpg"}, "_1"},  // a thumbnail alone would be overwritten too
+        {{".jpg", "_Thum.jpg", "_1.jpg", "_1_Thum.jpg"}, "_2"},
+        {{".jpg", "_2.jpg"}, "_1"},
+    };
+    for (const auto& c : cases) {
+        for (const char* suffix : {".jpg", "_Thum.jpg", "_1.jpg", "_1_Thum.jpg", "_2.jpg"})
+            ::DeleteFileA((base + suffix).c_str());
+        for (const char* name : c.existing) ASSERT_TRUE(testsupport::WriteFile(base + name, "x"));
+        EXPECT_EQ(base + c.chosen, UniqueCaptureBase(base)) << c.chosen;
+    }
 }
 
 // The colour at (x, y) of a 24- or 32-bit BMP file; CLR_INVALID when unreadable.
