@@ -28,17 +28,7 @@ std::string AfterLastBackslash(const std::string& path) {
 void WaitPumping(DWORD ms) {
     const DWORD start = ::GetTickCount();
     for (;;) {
-        MSG msg;
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) {
-                ::PostQuitMessage((int)msg.wParam);
-                return;
-            }
-            if (!CPaintManagerUI::TranslateMessage(&msg)) {
-                ::TranslateMessage(&msg);
-                ::DispatchMessageW(&msg);
-            }
-        }
+        if (!CPaintManagerUI::PumpPendingMessages()) return;
         const DWORD elapsed = ::GetTickCount() - start;
         if (elapsed >= ms) return;
         ::MsgWaitForMultipleObjects(0, nullptr, FALSE, ms - elapsed, QS_ALLINPUT);

@@ -446,20 +446,18 @@ TEST_F(TransferTest, TheLinksAfterAReceivedFileAndScreenshotOpenOnARealClick) {
     Offer("screen", screen,
           testsupport::ReadFile(AppContext::GetInstance().GetClientSkinFolder() +
                                 "\\images\\quit.png"));
-    ChatMessage shot;
-    shot.msgType = "customservice_screen";
-    shot.msgFromId = "1001";
-    shot.msgFromName = "王五";
-    shot.msgBody = screen;
-    chat->OnReceiveMessage(shot);
+    auto fromStaff = [&](const char* type, const std::string& body) {
+        ChatMessage m;
+        m.msgType = type;
+        m.msgFromId = "1001";
+        m.msgFromName = "王五";
+        m.msgBody = body;
+        chat->OnReceiveMessage(m);
+    };
+    fromStaff("customservice_screen", screen);
     ASSERT_TRUE(ViewShows(chat, "查看原图"));
     // Later messages, with a face, come after the links.
-    ChatMessage text;
-    text.msgType = "customservice_chat";
-    text.msgFromId = "1001";
-    text.msgFromName = "王五";
-    text.msgBody = "收到了吗[img:1]";
-    chat->OnReceiveMessage(text);
+    fromStaff("customservice_chat", "收到了吗[img:1]");
     ASSERT_TRUE(ViewShows(chat, "收到了吗"));
 
     const std::string folder = AppContext::GetInstance().GetFileRecvFolder();
