@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -109,4 +110,12 @@ std::string ReplaceAll(const std::string& text, const std::string& from, const s
         pos += step;
     }
     return out;
+}
+
+bool IsWebAddress(const std::string& url) {
+    auto starts = [&](const char* prefix) {
+        size_t n = strlen(prefix);
+        return url.size() > n && _strnicmp(url.c_str(), prefix, n) == 0;
+    };
+    return starts("http://") || starts("https://");
 }

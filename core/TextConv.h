@@ -32,3 +32,7 @@ std::string WideToUtf8(const std::wstring& text);
 // a replacement is not searched again. Matches start only at character
 // boundaries of the ANSI code page.
 std::string ReplaceAll(const std::string& text, const std::string& from, const std::string& to);
+
+// An address the program may hand to the browser: "http://" or "https://"
+// (any case) followed by something; other schemes could start programs.
+bool IsWebAddress(const std::string& url);

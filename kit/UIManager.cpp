@@ -219,6 +219,21 @@ void CPaintManagerUI::MessageLoop() {
     }
 }
 
+bool CPaintManagerUI::PumpPendingMessages() {
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            ::PostQuitMessage((int)msg.wParam);
+            return false;
+        }
+        if (!TranslateMessage(&msg)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+    }
+    return true;
+}
+
 bool CPaintManagerUI::TranslateMessage(const MSG* msg) {
     // The message goes to the managers of its window and of the windows that
     // contain it, innermost first.

@@ -54,6 +54,9 @@ public:
     // the windows it is addressed to (and their parents).
     static void MessageLoop();
     static bool TranslateMessage(const MSG* msg);
+    // Handles the messages waiting now, as the message loop would; false when
+    // a WM_QUIT came (it is posted again for the loop that ends on it).
+    static bool PumpPendingMessages();
     // Frees the shared images; GDI+ is shut down when the kit started it.
     static void Term();
 

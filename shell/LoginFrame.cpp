@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/AppContext.h"
+#include "core/TextConv.h"
 #include "core/WindowMessages.h"
 #include "shell/BranchChooser.h"
 #include "shell/NetSet.h"
@@ -14,14 +15,6 @@ namespace {
 const UINT kProgressTimer = 500;
 const char kLogin[] = "登录";
 const char kCancelLogin[] = "取消登录";
-
-bool IsWebAddress(const std::string& url) {
-    auto starts = [&](const char* prefix) {
-        size_t n = strlen(prefix);
-        return url.size() > n && _strnicmp(url.c_str(), prefix, n) == 0;
-    };
-    return starts("http://") || starts("https://");
-}
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "core/AppContext.h"
+#include "core/TextConv.h"
 #include "core/WindowMessages.h"
 #include "service/SsoLibrary.h"
 #include "shell/AboutDialog.h"
@@ -18,14 +19,6 @@ namespace {
 const char kTrayTip[] = "星川汇达K.Q.助手";
 constexpr UINT kTrayIconId = 133;
 constexpr UINT kIconOffline = 137;
-
-bool IsWebAddress(const std::string& url) {
-    auto starts = [&](const char* prefix) {
-        size_t n = strlen(prefix);
-        return url.size() > n && _strnicmp(url.c_str(), prefix, n) == 0;
-    };
-    return starts("http://") || starts("https://");
-}
 
 std::string SkinImageOf(int index) { return "Skin\\bg" + std::to_string(index) + ".png"; }
 

@@ -14,6 +14,13 @@ POINT PlaceMenu(POINT anchor, SIZE menu, const RECT& desktop) {
         if (menu.cx < deskW) ::OffsetRect(&rc, -menu.cx, 0);
         else ::OffsetRect(&rc, -rc.left, 0);
     }
+    // A tray at the top or left of the screen: keep the menu inside the
+    // desktop, opening below the anchor when there is no room above it.
+    if (rc.top < desktop.top) {
+        LONG below = anchor.y > desktop.top ? anchor.y : desktop.top;
+        ::OffsetRect(&rc, 0, (below + menu.cy <= desktop.bottom ? below : desktop.top) - rc.top);
+    }
+    if (rc.left < desktop.left) ::OffsetRect(&rc, desktop.left - rc.left, 0);
     return {rc.left, rc.top};
 }
 

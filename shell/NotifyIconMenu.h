@@ -31,5 +31,7 @@ private:
 
 // The menu's top-left corner: its bottom-left at the anchor, moved up by its
 // height when it would leave the desktop at the bottom and left by its width
-// when it would leave it on the right (to 0 when it is larger than the desktop).
+// when it would leave it on the right (to 0 when it is larger than the desktop);
+// one that would then pass the top opens below the anchor (at the top when it
+// does not fit there either), one that would pass the left edge starts at it.
 POINT PlaceMenu(POINT anchor, SIZE menu, const RECT& desktop);

@@ -137,6 +137,37 @@ CHARFORMAT2W AppendFormat(CRichEditUI* edit, int size, const std::string& faceNa
     return cf;
 }
 
+void ShellOpen(const std::string& target) {
+    ::ShellExecuteA(nullptr, "open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+LinkOpener g_linkOpener = &ShellOpen;
+
+// A link's own text comes from outside (a peer, a server, URL detection):
+// only web addresses open, never a file, share or script.
+void OpenOwnText(CRichEditUI* edit, long from, long to) {
+    std::string text = WideToAnsi(edit->GetTextRange(from, to));
+    if (IsWebAddress(text)) g_linkOpener(text);
+}
+
+// Height of the line whose top is `top` and that holds character cp.
+int LineHeight(const CRichEditUI* edit, long cp, LONG top) {
+    long line = (long)edit->SendRichMessage(EM_EXLINEFROMCHAR, 0, cp);
+    long next = (long)edit->SendRichMessage(EM_LINEINDEX, line + 1, 0);
+    if (next > cp) {
+        POINTL below = {};
+        edit->SendRichMessage(EM_POSFROMCHAR, (WPARAM)&below, next);
+        if (below.y > top) return below.y - top;
+    }
+    // The last line: the default text's height with its leading.
+    CHARFORMAT2W cf = {};
+    edit->GetDefaultCharFormat(cf);
+    HDC dc = ::GetDC(edit->GetNativeWindow());
+    int dpi = dc ? ::GetDeviceCaps(dc, LOGPIXELSY) : 96;
+    if (dc) ::ReleaseDC(edit->GetNativeWindow(), dc);
+    return (int)(cf.yHeight * dpi / 1440) * 5 / 4 + 1;
+}
+
 enum class ObjectKind { Other, Face, Picture };
 
 // One embedded object: where it is and what it says (token or path).
@@ -286,6 +317,12 @@ void FormatWholeRichText(CRichEditUI* edit, const std::string& faceName, int siz
 
 // ---- control ----
 
+LinkOpener SetLinkOpener(LinkOpener opener) {
+    LinkOpener previous = g_linkOpener;
+    g_linkOpener = opener ? opener : &ShellOpen;
+    return previous;
+}
+
 CImageRichEditUI::CImageRichEditUI() = default;
 
 CImageRichEditUI::~CImageRichEditUI() {
@@ -297,6 +334,7 @@ CImageRichEditUI::~CImageRichEditUI() {
 void CImageRichEditUI::SetText(const std::string& value) {
     CRichEditUI::SetText(value);
     links.clear();
+    linkEnds.clear();
 }
 
 void CImageRichEditUI::DoInit() {
@@ -317,18 +355,44 @@ void CImageRichEditUI::OnTextHostNotify(int code, void* data) {
 }
 
 void CImageRichEditUI::OpenLink(const ENLINK& link) {
-    std::string target;
-    auto it = links.find((int)link.chrg.cpMin);
-    if (it != links.end()) target = it->second;
-    if (target.empty()) {
-        long s = 0, e = 0;
-        GetSel(s, e);
-        SetSel(link.chrg.cpMin, link.chrg.cpMax);
-        target = GetSelText();
-        SetSel(s, e);
+    // Appended links were opened by the click itself (BeforeNativeMessage).
+    if (LinkHolding(link.chrg.cpMin) >= 0) return;
+    OpenOwnText(this, link.chrg.cpMin, link.chrg.cpMax);
+}
+
+void CImageRichEditUI::BeforeNativeMessage(UINT msg, WPARAM, LPARAM lp) {
+    if (msg != WM_LBUTTONDOWN || links.empty()) return;
+    long start = LinkHolding(CharAt(POINT{(short)LOWORD(lp), (short)HIWORD(lp)}));
+    if (start < 0) return;
+    // A recorded target is a local file, folder or picture the program chose.
+    const std::string& target = links[(int)start];
+    if (target.empty()) OpenOwnText(this, start, linkEnds[(int)start]);
+    else g_linkOpener(target);
+}
+
+long CImageRichEditUI::CharAt(POINT pt) const {
+    POINTL at = {pt.x, pt.y};
+    long nearest = (long)SendRichMessage(EM_CHARFROMPOS, 0, (LPARAM)&at);
+    const long length = GetTextLength();
+    // The nearest character boundary: the point lies in the character before
+    // or after it.
+    for (long cp = nearest - 1; cp <= nearest; ++cp) {
+        if (cp < 0 || cp >= length) continue;
+        POINTL from = {}, to = {};
+        SendRichMessage(EM_POSFROMCHAR, (WPARAM)&from, cp);
+        SendRichMessage(EM_POSFROMCHAR, (WPARAM)&to, cp + 1);
+        if (to.y != from.y || pt.x < from.x || pt.x >= to.x || pt.y < from.y) continue;
+        if (pt.y < from.y + LineHeight(this, cp, from.y)) return cp;
     }
-    if (!target.empty())
-        ::ShellExecuteA(nullptr, "open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    return -1;
+}
+
+long CImageRichEditUI::LinkHolding(long cp) const {
+    if (cp < 0) return -1;
+    auto it = linkEnds.upper_bound((int)cp);
+    if (it == linkEnds.begin()) return -1;
+    --it;
+    return cp < it->second ? it->first : -1;
 }
 
 void CImageRichEditUI::AppendLink(const std::string& displayText, const std::string& target,
@@ -338,6 +402,7 @@ void CImageRichEditUI::AppendLink(const std::string& displayText, const std::str
     FormatRange(this, start, GetTextLength(), cf);
     SetSelNone();
     links.emplace((int)start, target);
+    linkEnds.emplace((int)start, (int)GetTextLength());
 }
 
 void CImageRichEditUI::InsertImage(const std::string& path) {

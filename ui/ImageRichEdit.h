@@ -49,6 +49,11 @@ void AppendStyledText(CRichEditUI* edit, const std::string& text, int size,
 void FormatWholeRichText(CRichEditUI* edit, const std::string& faceName, int size, bool bold,
                          bool italic, bool underline, COLORREF color);
 
+// Hands a link's target to the shell ("open", shown normally). Tests put an
+// observer in its place; the previous opener is returned.
+using LinkOpener = void (*)(const std::string& target);
+LinkOpener SetLinkOpener(LinkOpener opener);
+
 class CImageRichEditUI : public CRichEditUI {
 public:
     CImageRichEditUI();
@@ -78,13 +83,24 @@ public:
     const CTokenParse& GetTokenParser() const { return tokenParser; }
     const std::map<int, std::string>& GetLinks() const { return links; }
 
+protected:
+    // A click on a link of AppendLink opens it by where it lands: the rich
+    // edit's URL detection takes the link effect off such text as soon as
+    // more text follows, and then sends no EN_LINK for it.
+    void BeforeNativeMessage(UINT msg, WPARAM wp, LPARAM lp) override;
+
 private:
     void OpenLink(const ENLINK& link);
+    // The character under a point of the native window, or -1.
+    long CharAt(POINT pt) const;
+    // The start of the appended link holding character cp, or -1.
+    long LinkHolding(long cp) const;
 
     CRichEditOleCallback oleCallback;
     CTokenParse tokenParser;
     bool autoConvertFaces = false;
     std::map<int, std::string> links;
+    std::map<int, int> linkEnds;  // start -> end of each appended link
     // A face inserted by a conversion changes the text again; that change
     // must not start a second conversion over the same range.
     bool converting = false;

@@ -23,6 +23,18 @@ std::string AfterLastBackslash(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Waits while this thread's windows go on with their messages, so that those
+// a minimised window uncovered repaint; then until no paint is pending.
+void WaitPumping(DWORD ms) {
+    const DWORD start = ::GetTickCount();
+    for (;;) {
+        if (!CPaintManagerUI::PumpPendingMessages()) return;
+        const DWORD elapsed = ::GetTickCount() - start;
+        if (elapsed >= ms) return;
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, ms - elapsed, QS_ALLINPUT);
+    }
+}
+
 }  // namespace
 
 bool IsProgramFile(const std::string& path) {
@@ -329,7 +341,10 @@ void CChatWinDialog::SetReceivePending(bool pending) {
 void CChatWinDialog::CaptureScreen() {
     HWND self = GetHWND();
     ::SendMessageA(self, WM_SYSCOMMAND, SC_MINIMIZE, 0);
-    ::Sleep(200);  // let the minimised window leave the screen before it is frozen
+    // The minimised window leaves the screen and what it covered repaints
+    // before the screen is frozen.
+    WaitPumping(200);
+    if (!::IsWindow(self)) return;
     std::string picture;
     std::string thumbnail;
     auto* capture = new CScreenCapture(picture, thumbnail);

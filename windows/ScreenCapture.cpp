@@ -157,13 +157,15 @@ LRESULT CScreenCapture::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
             }
             break;
         case WM_LBUTTONUP:
-            if (captureState == 1) captureState = 2;
+            if (captureState == 1) {
+                captureState = 2;
+                // A click without a drag selects nothing: start again.
+                if (Width() == 0 || Height() == 0) ClearSelection();
+            }
             break;
         case WM_LBUTTONDBLCLK:
             if (captureState == 2) {
-                const std::string base = AppContext::GetInstance().MakeScreenshotPath();
-                SaveSelection(base + ".jpg", false);
-                SaveSelection(base + "_Thum.jpg", true);
+                SaveAndReport(UniqueCaptureBase(AppContext::GetInstance().MakeScreenshotPath()));
                 Close(1);
             }
             break;
@@ -193,10 +195,26 @@ LRESULT CScreenCapture::ResponseDefaultKeyEvent(WPARAM key) {
         Close(1);
         return 1;
     }
+    ClearSelection();
+    return 1;
+}
+
+void CScreenCapture::ClearSelection() {
     x1 = y1 = x2 = y2 = 0;
     UpdateSelection();
     captureState = 0;
-    return 1;
+}
+
+void CScreenCapture::SaveAndReport(const std::string& base) {
+    const std::string picture = base + ".jpg", thumbnail = base + "_Thum.jpg";
+    if (SaveSelection(picture, false) && SaveSelection(thumbnail, true)) {
+        pictureOut = picture;
+        thumbnailOut = thumbnail;
+        return;
+    }
+    // Half a screenshot is none: the chat window gets no path.
+    ::DeleteFileA(picture.c_str());
+    ::DeleteFileA(thumbnail.c_str());
 }
 
 void CScreenCapture::UpdateSelection() {
@@ -228,19 +246,27 @@ void CScreenCapture::UpdateSelection() {
     screenLabel->SetText(text);
 }
 
-void CScreenCapture::SaveSelection(const std::string& path, bool thumbnail) {
+bool CScreenCapture::SaveSelection(const std::string& path, bool thumbnail) {
     float scale = 1;
     const SIZE size = CaptureSaveSize(Width(), Height(), thumbnail, &scale);
-    if (size.cx > 0 && size.cy > 0 && desktopBitmap) {
-        Gdiplus::Bitmap picture(size.cx, size.cy, PixelFormat32bppARGB);
-        Gdiplus::Bitmap frozen(desktopBitmap, nullptr);
-        {
-            Gdiplus::Graphics graphics(&picture);
-            graphics.TranslateTransform((Gdiplus::REAL)-Left(), (Gdiplus::REAL)-Top());
-            if (thumbnail) graphics.ScaleTransform(scale, scale, Gdiplus::MatrixOrderAppend);
-            graphics.DrawImage(&frozen, 0, 0, (INT)screenRect.right, (INT)screenRect.bottom);
-        }
-        SaveWithQuality(picture, path, L"image/jpeg");
+    if (size.cx <= 0 || size.cy <= 0 || !desktopBitmap) return false;
+    Gdiplus::Bitmap picture(size.cx, size.cy, PixelFormat32bppARGB);
+    Gdiplus::Bitmap frozen(desktopBitmap, nullptr);
+    {
+        Gdiplus::Graphics graphics(&picture);
+        graphics.TranslateTransform((Gdiplus::REAL)-Left(), (Gdiplus::REAL)-Top());
+        if (thumbnail) graphics.ScaleTransform(scale, scale, Gdiplus::MatrixOrderAppend);
+        graphics.DrawImage(&frozen, 0, 0, (INT)screenRect.right, (INT)screenRect.bottom);
     }
-    (thumbnail ? thumbnailOut : pictureOut) = path;
+    return SaveWithQuality(picture, path, L"image/jpeg");
+}
+
+std::string UniqueCaptureBase(const std::string& base) {
+    auto taken = [](const std::string& name) {
+        return ::GetFileAttributesA((name + ".jpg").c_str()) != INVALID_FILE_ATTRIBUTES ||
+               ::GetFileAttributesA((name + "_Thum.jpg").c_str()) != INVALID_FILE_ATTRIBUTES;
+    };
+    std::string name = base;
+    for (int n = 1; taken(name); ++n) name = base + "_" + std::to_string(n);
+    return name;
 }

@@ -29,7 +29,12 @@ public:
 
     void GrabDesktop(const std::string& path);
     void UpdateSelection();
-    void SaveSelection(const std::string& path, bool thumbnail);
+    void ClearSelection();
+    // False when nothing could be saved (an empty selection, a failed write).
+    bool SaveSelection(const std::string& path, bool thumbnail);
+    // Saves base.jpg and base_Thum.jpg; only when both are written are their
+    // paths reported.
+    void SaveAndReport(const std::string& base);
 
     int Left() const { return x1 < x2 ? x1 : x2; }
     int Top() const { return y1 < y2 ? y1 : y2; }
@@ -56,5 +61,8 @@ public:
 SIZE CaptureSaveSize(int w, int h, bool thumbnail, float* scale = nullptr);
 // Where the size label of a selection goes (left, top of a 90 x 20 label).
 POINT CaptureLabelPosition(int left, int top, int width, int height, const RECT& screen);
+// `base`, or base_1, base_2 ... when a picture or thumbnail of that name
+// exists already (two captures within the same second).
+std::string UniqueCaptureBase(const std::string& base);
 // The class id of the first GDI+ encoder for this MIME type and its index, -1 when none.
 int FindImageEncoder(const wchar_t* mimeType, CLSID* clsid);

@@ -66,6 +66,55 @@ TEST(MenuPlacement, BottomLeftAtTheAnchorAndKeptOnTheDesktop) {
     }
 }
 
+TEST(MenuPlacement, TrayAtTheTopOrLeftKeepsTheMenuOnTheDesktop) {
+    RECT desk = {0, 0, 1024, 768};
+    SIZE menu = {120, 94};
+    struct Case {
+        const char* where;
+        POINT anchor;
+        POINT at;
+    } cases[] = {
+        {"top left", {5, 20}, {5, 20}},          // no room above: below the anchor
+        {"top right", {1020, 20}, {900, 20}},
+        {"bottom left", {5, 760}, {5, 666}},
+        {"bottom right", {1020, 760}, {900, 666}},
+        {"left of the desktop", {-30, 400}, {0, 306}},
+        {"above the desktop", {300, -10}, {300, 0}},
+    };
+    for (const Case& c : cases) {
+        POINT at = PlaceMenu(c.anchor, menu, desk);
+        EXPECT_EQ(c.at.x, at.x) << c.where;
+        EXPECT_EQ(c.at.y, at.y) << c.where;
+    }
+    // Too tall to open below the anchor: from the top of the desktop.
+    POINT at = PlaceMenu({5, 300}, {120, 700}, desk);
+    EXPECT_EQ(0, at.y);
+}
+
+TEST_F(PopupsTest, MenuOpensInsideTheScreenAtEachCorner) {
+    RECT desk;
+    ::GetWindowRect(::GetDesktopWindow(), &desk);
+    POINT corners[] = {{desk.left + 2, desk.top + 2}, {desk.right - 2, desk.top + 2},
+                       {desk.left + 2, desk.bottom - 2}, {desk.right - 2, desk.bottom - 2}};
+    CControlUI* button = owner.paintManager.FindControl("sysMenuButton");
+    for (POINT corner : corners) {
+        SCOPED_TRACE(std::to_string(corner.x) + "," + std::to_string(corner.y));
+        (new CNotifyIconMenuWnd(false))->ShowAt(button, corner.x, corner.y);
+        HWND menu = nullptr;
+        ASSERT_TRUE(uitest::PumpUntil([&] { return (menu = uitest::FindShownWindow("MenuWnd")); }));
+        RECT wr;
+        ::GetWindowRect(menu, &wr);
+        EXPECT_GE(wr.left, desk.left);
+        EXPECT_GE(wr.top, desk.top);
+        EXPECT_LE(wr.right, desk.right);
+        EXPECT_LE(wr.bottom, desk.bottom);
+        if (corner.y < desk.top + 10) EXPECT_EQ(corner.y, wr.top) << "below the anchor";
+        else EXPECT_EQ(corner.y, wr.bottom) << "above the anchor";
+        uitest::PostKey(menu, VK_ESCAPE);
+        ASSERT_TRUE(uitest::PumpUntil([&] { return !::IsWindow(menu); }));
+    }
+}
+
 TEST_F(PopupsTest, MenuEntriesReportTheirChoiceAndClose) {
     struct Case {
         bool systemMenu;

@@ -186,14 +186,18 @@ TEST_F(ImageRichEdit, SetTextForgetsTheLinks) {
 
 class Links : public ImageRichEdit {
 protected:
-    // Clicks the middle of [start, end) and waits until the browser stub saw `url`.
-    bool ClickAndSee(long start, long end, const std::string& url) {
+    // Posts a click on the middle of [start, end).
+    void Click(long start, long end) {
         POINTL at = {};
         edit->SendRichMessage(EM_POSFROMCHAR, (WPARAM)&at, (start + end) / 2);
         LPARAM xy = MAKELPARAM(at.x + 2, at.y + 4);
         HWND native = edit->GetNativeWindow();
         ::PostMessageW(native, WM_LBUTTONDOWN, MK_LBUTTON, xy);
         ::PostMessageW(native, WM_LBUTTONUP, 0, xy);
+    }
+    // Clicks the middle of [start, end) and waits until the browser stub saw `url`.
+    bool ClickAndSee(long start, long end, const std::string& url) {
+        Click(start, end);
         std::string log = testsupport::UnixToWindowsPath(testsupport::Env("VARA_BROWSER_LOG"));
         return uitest::PumpUntil(
             [&] { return testsupport::ReadFile(log).find(url) != std::string::npos; });
@@ -221,6 +225,43 @@ TEST_F(Links, ALinkWithoutTargetOpensItsOwnText) {
     long start = Length();
     edit->AppendLink(own, "", true);
     EXPECT_TRUE(ClickAndSee(start, start + (long)own.size(), own));
+}
+
+std::vector<std::string> g_opened;
+void RecordOpened(const std::string& target) { g_opened.push_back(target); }
+
+TEST_F(Links, TextFromOutsideOpensOnlyAsAWebAddress) {
+    LinkOpener previous = SetLinkOpener(&RecordOpened);
+    const struct {
+        const char* text;
+        bool opens;
+    } cases[] = {
+        {"file:///C:/windows/system32/winver.exe", false},
+        {"javascript:alert(1)", false},
+        {"\\\\127.0.0.1\\share\\run.exe", false},
+        {"mailto:staff@127.0.0.1", false},
+        {"http://127.0.0.1:9/page", true},
+        {"HTTPS://127.0.0.1:9/page", true},
+    };
+    for (const auto& c : cases) {
+        // An appended link without a target, and link text as URL detection marks it.
+        for (bool appended : {true, false}) {
+            SCOPED_TRACE(std::string(c.text) + (appended ? " appended" : " detected"));
+            edit->SetText("");
+            AppendRichText(edit, "看: ", RGB(0, 0, 0), false);
+            long start = Length();
+            if (appended)
+                edit->AppendLink(c.text, "", false);
+            else
+                AppendStyledText(edit, c.text, 0, "", false, false, false, true, RGB(0, 0, 0));
+            g_opened.clear();
+            Click(start, Length());
+            uitest::Pump();
+            EXPECT_EQ(c.opens ? std::vector<std::string>{c.text} : std::vector<std::string>{},
+                      g_opened);
+        }
+    }
+    SetLinkOpener(previous);
 }
 
 TEST_F(ImageRichEdit, TextAfterALinkIsNoLink) {

@@ -3,6 +3,8 @@
 #include "ChatFixture.h"
 #include "core/AppContext.h"
 #include "kit/UITest.h"
+#include "ui/ImageRichEdit.h"
+#include "windows/ScreenCapture.h"
 
 namespace chat {
 namespace {
@@ -273,6 +275,185 @@ TEST_F(TransferTest, AReceivedScreenshotThatCannotBeFetchedShowsTheFailureAndNoL
     for (const ContentPart& part : chat->msgView->GetContentParts()) EXPECT_NE("2", part.kind);
 }
 
+// Clicks the screenshot button and lets `act` work the capture window; true
+// once the capture has ended. The pictures the send box then holds.
+std::vector<std::string> CaptureInto(CChatWinDialog* chat, std::function<void(HWND)> act) {
+    bool ran = false;
+    uitest::WhenWindowShown("CScreenCapture", [&](HWND capture) {
+        ran = true;
+        act(capture);
+    });
+    std::vector<std::string> pictures;
+    if (!uitest::Click(chat->GetHWND(), "screenBtn") ||
+        !uitest::PumpUntil([&] { return ran && !uitest::FindShownWindow("CScreenCapture"); }))
+        return {"(the capture did not end)"};
+    for (const ContentPart& part : chat->sendBox->GetContentParts())
+        if (part.kind == "2") pictures.push_back(part.content);
+    return pictures;
+}
+
+void Drag(HWND capture, POINT from, POINT to) {
+    ::SendMessageA(capture, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
+    ::SendMessageA(capture, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(to.x, to.y));
+    ::SendMessageA(capture, WM_LBUTTONUP, 0, MAKELPARAM(to.x, to.y));
+}
+
+void DoubleClick(HWND capture, POINT at) {
+    ::SendMessageA(capture, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+    ::SendMessageA(capture, WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+}
+
+TEST_F(TransferTest, ACaptureHandsBackOnlyASavedSelection) {
+    CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
+    ASSERT_NE(nullptr, chat);
+    const std::string images = AppContext::GetInstance().GetUserImageFolder();
+    const struct {
+        const char* what;
+        POINT from, to;
+        bool writable;  // the Image folder is there
+    } cases[] = {
+        {"a plain double-click", {300, 300}, {300, 300}, true},
+        {"a drag of no width", {200, 100}, {200, 400}, true},
+        {"a drag of no height", {100, 200}, {400, 200}, true},
+        {"a failed save", {100, 100}, {400, 300}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.writable) testsupport::RemoveTree(images);
+        chat->sendBox->SetText("");
+        std::string next;
+        std::vector<std::string> pictures = CaptureInto(chat, [&](HWND capture) {
+            Drag(capture, c.from, c.to);
+            DoubleClick(capture, {300, 200});
+            // A new selection can still be made, then taken back; Esc closes.
+            Drag(capture, {50, 50}, {150, 100});
+            next = uitest::Text(capture, "screenLabel");
+            uitest::PostKey(capture, VK_ESCAPE);
+            uitest::PostKey(capture, VK_ESCAPE);
+        });
+        EXPECT_TRUE(pictures.empty()) << pictures[0];
+        if (c.writable) EXPECT_EQ("100 × 50", next) << "a selection of no size is ignored";
+        WIN32_FIND_DATAA found;
+        HANDLE search = ::FindFirstFileA((images + "*.jpg").c_str(), &found);
+        EXPECT_EQ(INVALID_HANDLE_VALUE, search) << found.cFileName;
+        if (search != INVALID_HANDLE_VALUE) ::FindClose(search);
+        ::CreateDirectoryA(images.c_str(), nullptr);
+    }
+}
+
+TEST_F(TransferTest, ACaptureInTheSecondOfAnEarlierOneKeepsBoth) {
+    CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
+    ASSERT_NE(nullptr, chat);
+    // Earlier pictures under the names of this second and of the seconds the
+    // capture may take.
+    std::vector<std::string> earlier;
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER t = {{now.dwLowDateTime, now.dwHighDateTime}};
+    for (int second = 0; second <= 15; ++second, t.QuadPart += 10000000ULL) {
+        FILETIME utc = {t.LowPart, t.HighPart}, local;
+        SYSTEMTIME st;
+        ::FileTimeToLocalFileTime(&utc, &local);
+        ::FileTimeToSystemTime(&local, &st);
+        char stamp[32];
+        snprintf(stamp, sizeof stamp, "%d%02d%02d%02d%02d%02d", st.wYear, st.wMonth, st.wDay,
+                 st.wHour, st.wMinute, st.wSecond);
+        const std::string base = AppContext::GetInstance().GetUserImageFolder() + stamp;
+        for (const char* suffix : {".jpg", "_Thum.jpg"}) {
+            earlier.push_back(base + suffix);
+            ASSERT_TRUE(testsupport::WriteFile(earlier.back(), "earlier"));
+        }
+    }
+    std::vector<std::string> got = CaptureInto(chat, [&](HWND capture) {
+        Drag(capture, {100, 100}, {300, 300});
+        DoubleClick(capture, {150, 150});
+    });
+    ASSERT_EQ(1u, got.size());
+    EXPECT_NE(std::string::npos, got[0].find("_1.jpg")) << got[0];
+    for (const std::string& path : {got[0], ThumbnailPath(got[0])})
+        EXPECT_TRUE(testsupport::FileExists(path) && testsupport::ReadFile(path) != "earlier") << path;
+    for (const std::string& path : earlier)
+        EXPECT_TRUE(testsupport::ReadFile(path) == "earlier") << "overwritten: " << path;
+}
+
+TEST(CaptureNames, ANameInUseGetsASuffix) {
+    testsupport::TempDir dir("vara_capture_names");
+    const std::string base = dir / "20261219101500";
+    const struct {
+        std::vector<const char*> existing;
+        const char* chosen;
+    } cases[] = {
+        {{}, ""},
+        {{".jpg", "_Thum.jpg"}, "_1"},
+        {{"_Thum.jpg"}, "_1"},  // a thumbnail alone would be overwritten too
+        {{".jpg", "_Thum.jpg", "_1.jpg", "_1_Thum.jpg"}, "_2"},
+        {{".jpg", "_2.jpg"}, "_1"},
+    };
+    for (const auto& c : cases) {
+        for (const char* suffix : {".jpg", "_Thum.jpg", "_1.jpg", "_1_Thum.jpg", "_2.jpg"})
+            ::DeleteFileA((base + suffix).c_str());
+        for (const char* name : c.existing) ASSERT_TRUE(testsupport::WriteFile(base + name, "x"));
+        EXPECT_EQ(base + c.chosen, UniqueCaptureBase(base)) << c.chosen;
+    }
+}
+
+// The colour at (x, y) of a 24- or 32-bit BMP file; CLR_INVALID when unreadable.
+COLORREF BmpPixel(const std::string& path, int x, int y) {
+    const std::string bytes = testsupport::ReadFile(path);
+    if (bytes.size() < sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)) return CLR_INVALID;
+    BITMAPFILEHEADER file;
+    BITMAPINFOHEADER info;
+    memcpy(&file, bytes.data(), sizeof file);
+    memcpy(&info, bytes.data() + sizeof file, sizeof info);
+    const int bpp = info.biBitCount;
+    const int height = info.biHeight < 0 ? -info.biHeight : info.biHeight;
+    if ((bpp != 24 && bpp != 32) || x >= info.biWidth || y >= height) return CLR_INVALID;
+    const size_t stride = ((size_t)info.biWidth * bpp + 31) / 32 * 4;
+    const size_t row = info.biHeight > 0 ? (size_t)(height - 1 - y) : (size_t)y;
+    const size_t at = file.bfOffBits + row * stride + (size_t)x * (bpp / 8);
+    if (at + 3 > bytes.size()) return CLR_INVALID;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+    return RGB(p[2], p[1], p[0]);
+}
+
+TEST_F(TransferTest, TheCaptureFreezesWhatTheMinimisedWindowUncovered) {
+    // A red window of this program, then the chat window over it.
+    const COLORREF red = RGB(255, 0, 0);
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = ::DefWindowProcA;
+    wc.hInstance = ::GetModuleHandleA(nullptr);
+    wc.hbrBackground = ::CreateSolidBrush(red);
+    wc.lpszClassName = "VaraRedBeneath";
+    ::RegisterClassA(&wc);
+    HWND beneath = ::CreateWindowExA(0, wc.lpszClassName, "", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10,
+                                     nullptr, nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(nullptr, beneath);
+    CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
+    ASSERT_NE(nullptr, chat);
+    HWND hwnd = chat->GetHWND();
+    RECT wr;
+    ::GetWindowRect(hwnd, &wr);
+    ::SetWindowPos(beneath, nullptr, wr.left, wr.top, wr.right - wr.left, wr.bottom - wr.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    const POINT centre = {(wr.left + wr.right) / 2, (wr.top + wr.bottom) / 2};
+    HDC screen = ::GetDC(nullptr);
+    EXPECT_TRUE(uitest::PumpUntil([&] { return ::GetPixel(screen, centre.x, centre.y) != red; }))
+        << "the chat window covers it";
+    ::ReleaseDC(nullptr, screen);
+
+    COLORREF frozen = CLR_INVALID;
+    uitest::WhenWindowShown("CScreenCapture", [&](HWND capture) {
+        frozen = BmpPixel(AppContext::GetInstance().GetScreenCaptureTempPath(), centre.x, centre.y);
+        uitest::PostKey(capture, VK_ESCAPE);
+    });
+    ASSERT_TRUE(uitest::Click(hwnd, "screenBtn"));
+    ASSERT_TRUE(uitest::PumpUntil(
+        [&] { return frozen != CLR_INVALID && !uitest::FindShownWindow("CScreenCapture"); }));
+    EXPECT_EQ(red, frozen) << std::hex << frozen;
+    ::DestroyWindow(beneath);
+    ::DeleteObject(wc.hbrBackground);
+}
+
 TEST_F(TransferTest, AReceivedScreenshotIsDownloadedAndShownWithItsLink) {
     CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
     ASSERT_NE(nullptr, chat);
@@ -300,6 +481,109 @@ TEST_F(TransferTest, AReceivedScreenshotIsDownloadedAndShownWithItsLink) {
     for (const auto& link : chat->msgView->GetLinks())
         if (link.second == shown) linked = true;
     EXPECT_TRUE(linked);
+}
+
+// What the conversation's links hand to the shell.
+std::vector<std::string> g_opened;
+void RecordOpened(const std::string& target) { g_opened.push_back(target); }
+
+// A click through the system's mouse input, as the user makes it: the
+// pointer moves there and the button goes down and up.
+void RealClick(HWND window, POINT client) {
+    POINT screen = client;
+    ::ClientToScreen(window, &screen);
+    ::SetCursorPos(screen.x, screen.y);
+    INPUT input[2] = {};
+    input[0].type = input[1].type = INPUT_MOUSE;
+    input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    ::SendInput(2, input, sizeof(INPUT));
+}
+
+TEST_F(TransferTest, TheLinksAfterAReceivedFileAndScreenshotOpenOnARealClick) {
+    g_opened.clear();
+    LinkOpener previous = SetLinkOpener(&RecordOpened);
+    struct Restore {
+        LinkOpener opener;
+        ~Restore() { SetLinkOpener(opener); }
+    } restore{previous};
+
+    CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
+    ASSERT_NE(nullptr, chat);
+    HWND hwnd = chat->GetHWND();
+    const std::string file = "120620103000003说明.txt";
+    Offer("download", file, "y");
+    ChatMessage offer;
+    offer.msgType = "fileUpload";
+    offer.msgBody = file;
+    chat->OnReceiveMessage(offer);
+    ASSERT_TRUE(uitest::Click(hwnd, "agreeRecv"));
+    ASSERT_TRUE(ViewShows(chat, "打开文件夹  打开文件"));
+
+    const std::string screen = "20261218101600.jpg";
+    Offer("screen", screen,
+          testsupport::ReadFile(AppContext::GetInstance().GetClientSkinFolder() +
+                                "\\images\\quit.png"));
+    auto fromStaff = [&](const char* type, const std::string& body) {
+        ChatMessage m;
+        m.msgType = type;
+        m.msgFromId = "1001";
+        m.msgFromName = "王五";
+        m.msgBody = body;
+        chat->OnReceiveMessage(m);
+    };
+    fromStaff("customservice_screen", screen);
+    ASSERT_TRUE(ViewShows(chat, "查看原图"));
+    // Later messages, with a face, come after the links.
+    fromStaff("customservice_chat", "收到了吗[img:1]");
+    ASSERT_TRUE(ViewShows(chat, "收到了吗"));
+
+    const std::string folder = AppContext::GetInstance().GetFileRecvFolder();
+    const struct {
+        const char* shown;
+        std::string target;
+    } cases[] = {
+        {"打开文件夹", folder},
+        {"打开文件", folder + "说明.txt"},
+        {"查看原图", AppContext::GetInstance().GetUserImageFolder() + screen},
+    };
+    CImageRichEditUI* view = chat->msgView;
+    HWND native = view->GetNativeWindow();
+    ::SetForegroundWindow(hwnd);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        long start = -1;
+        for (const auto& link : view->GetLinks())
+            if (link.second == c.target) start = link.first;
+        ASSERT_GE(start, 0);
+        view->SetSel(start, start);
+        view->ScrollCaret();
+        POINTL at = {};
+        view->SendRichMessage(EM_POSFROMCHAR, (WPARAM)&at, start + 1);
+        RECT client;
+        ::GetClientRect(native, &client);
+        POINT middle = {at.x + 2, at.y + 4};
+        ASSERT_TRUE(::PtInRect(&client, middle));
+        g_opened.clear();
+        RealClick(native, middle);
+        EXPECT_TRUE(uitest::PumpUntil([&] { return !g_opened.empty(); }));
+        EXPECT_EQ(std::vector<std::string>{c.target}, g_opened);
+    }
+    // The pointer on the text next to a link opens nothing.
+    g_opened.clear();
+    long after = -1;
+    for (const auto& link : view->GetLinks())
+        if (link.second == folder) after = link.first + 5;
+    POINTL gap = {};
+    view->SendRichMessage(EM_POSFROMCHAR, (WPARAM)&gap, after);
+    view->SetSel(0, 0);
+    RealClick(native, POINT{gap.x + 2, gap.y + 4});
+    EXPECT_TRUE(uitest::PumpUntil([&] {
+        long s = 0, e = 0;
+        view->GetSel(s, e);
+        return s == e && (s == after || s == after + 1);
+    })) << "the click landed there";
+    EXPECT_TRUE(g_opened.empty());
 }
 
 }  // namespace
