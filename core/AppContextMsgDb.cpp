@@ -1,5 +1,5 @@
-// Kept apart from the rest of the context: closing a database needs the
-// store's MsgDb, which programs without a store do not link.
+// Kept apart from the rest of the context: opening a database needs the
+// store's opener, registered by programs that link a store.
 #include "core/AppContext.h"
 
 bool AppContext::OpenUserMsgDb() {

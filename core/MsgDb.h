@@ -9,7 +9,10 @@ struct sqlite3;
 
 class MsgDb {
 public:
-    explicit MsgDb(sqlite3* db) : db_(db) {}
+    // The opener hands in the engine's close call with the connection, so the
+    // core closes it without database code of its own.
+    using Closer = int (*)(sqlite3*);
+    explicit MsgDb(sqlite3* db, Closer close = nullptr) : db_(db), close_(close) {}
     ~MsgDb();
     MsgDb(const MsgDb&) = delete;
     MsgDb& operator=(const MsgDb&) = delete;
@@ -25,6 +28,7 @@ public:
 private:
     std::mutex mutex_;
     sqlite3* db_;
+    Closer close_;
 };
 
 using MsgDbHandle = std::shared_ptr<MsgDb>;

@@ -14,6 +14,61 @@ int Clamp(int v, int lo, int hi) {
     if (hi < lo) hi = lo;
     return v < lo ? lo : (v > hi ? hi : v);
 }
+
+// Swaps x and y when `turn` is set: the arithmetic along an axis is written
+// once, for y, and runs for x on turned rectangles and sizes.
+RECT Turned(const RECT& r, bool turn) { return turn ? RECT{r.top, r.left, r.bottom, r.right} : r; }
+SIZE Turned(SIZE s, bool turn) { return turn ? SIZE{s.cy, s.cx} : s; }
+
+// A child's limits along the axis (y unless turned) and across it.
+struct Limits {
+    int minAlong, maxAlong, minAcross, maxAcross;
+};
+Limits LimitsOf(const CControlUI* c, bool turn) {
+    if (turn) return {c->GetMinWidth(), c->GetMaxWidth(), c->GetMinHeight(), c->GetMaxHeight()};
+    return {c->GetMinHeight(), c->GetMaxHeight(), c->GetMinWidth(), c->GetMaxWidth()};
+}
+
+// Creates or drops one of a container's scroll bars.
+void KeepScrollBar(CScrollBarUI*& bar, bool wanted, bool horizontal, CContainerUI* owner,
+                   CPaintManagerUI* manager) {
+    if (wanted && !bar) {
+        bar = new CScrollBarUI;
+        bar->SetOwner(owner);
+        if (horizontal) {
+            bar->SetHorizontal(true);
+            bar->SetFixedHeight(kScrollBarWidth);
+        } else {
+            bar->SetFixedWidth(kScrollBarWidth);
+        }
+        bar->SetVisible(false);
+        bar->SetManager(manager, owner, manager != nullptr);
+    } else if (!wanted && bar) {
+        delete bar;
+        bar = nullptr;
+    }
+}
+
+// Sets one scroll bar of a container at `item` with `inset` for content
+// `needed` long shown in `content`; true when the bar appeared or went.
+bool FitScrollBar(CScrollBarUI* bar, bool horizontal, const RECT& item, const RECT& inset,
+                  const RECT& content, int needed) {
+    if (!bar) return false;
+    const RECT c = Turned(content, horizontal);
+    const RECT it = Turned(item, horizontal);
+    const RECT in = Turned(inset, horizontal);
+    int page = c.bottom - c.top;
+    int range = needed > page ? needed - page : 0;
+    bool show = range > 0;
+    bool changed = show != bar->IsOwnVisible();
+    if (changed) bar->SetVisible(show);
+    bar->SetScrollRange(range);
+    int thickness = Turned(SIZE{bar->GetFixedWidth(), bar->GetFixedHeight()}, horizontal).cx;
+    RECT r = {it.right - in.right - thickness, it.top + in.top, it.right - in.right,
+              it.bottom - in.bottom};
+    bar->SetPos(Turned(r, horizontal));
+    return changed;
+}
 }  // namespace
 
 std::vector<int> DistributeStretch(int total, const std::vector<int>& mins,
@@ -71,25 +126,15 @@ void CScrollBarUI::SetScrollPos(int value) {
 }
 
 RECT CScrollBarUI::GetThumbRect() const {
-    RECT rc = rcItem;
-    if (horizontal) {
-        int len = rc.right - rc.left;
-        int page = len;
-        int thumb = range + page > 0 ? std::max(16, len * page / (range + page)) : len;
-        if (thumb > len) thumb = len;
-        int off = range > 0 ? (len - thumb) * pos / range : 0;
-        rc.left += off;
-        rc.right = rc.left + thumb;
-    } else {
-        int len = rc.bottom - rc.top;
-        int page = len;
-        int thumb = range + page > 0 ? std::max(16, len * page / (range + page)) : len;
-        if (thumb > len) thumb = len;
-        int off = range > 0 ? (len - thumb) * pos / range : 0;
-        rc.top += off;
-        rc.bottom = rc.top + thumb;
-    }
-    return rc;
+    RECT rc = Turned(rcItem, horizontal);
+    int len = rc.bottom - rc.top;
+    int page = len;
+    int thumb = range + page > 0 ? std::max(16, len * page / (range + page)) : len;
+    if (thumb > len) thumb = len;
+    int off = range > 0 ? (len - thumb) * pos / range : 0;
+    rc.top += off;
+    rc.bottom = rc.top + thumb;
+    return Turned(rc, horizontal);
 }
 
 UINT CScrollBarUI::GetState() const { return CControlUI::GetState() | thumbState; }
@@ -261,27 +306,8 @@ void CContainerUI::SetChildPadding(int padding) {
 }
 
 void CContainerUI::EnableScrollBar(bool vertical, bool horizontal) {
-    if (vertical && !verticalScrollBar) {
-        verticalScrollBar = new CScrollBarUI;
-        verticalScrollBar->SetOwner(this);
-        verticalScrollBar->SetFixedWidth(kScrollBarWidth);
-        verticalScrollBar->SetVisible(false);
-        verticalScrollBar->SetManager(manager, this, manager != nullptr);
-    } else if (!vertical && verticalScrollBar) {
-        delete verticalScrollBar;
-        verticalScrollBar = nullptr;
-    }
-    if (horizontal && !horizontalScrollBar) {
-        horizontalScrollBar = new CScrollBarUI;
-        horizontalScrollBar->SetOwner(this);
-        horizontalScrollBar->SetHorizontal(true);
-        horizontalScrollBar->SetFixedHeight(kScrollBarWidth);
-        horizontalScrollBar->SetVisible(false);
-        horizontalScrollBar->SetManager(manager, this, manager != nullptr);
-    } else if (!horizontal && horizontalScrollBar) {
-        delete horizontalScrollBar;
-        horizontalScrollBar = nullptr;
-    }
+    KeepScrollBar(verticalScrollBar, vertical, false, this, manager);
+    KeepScrollBar(horizontalScrollBar, horizontal, true, this, manager);
     NeedUpdate();
 }
 
@@ -377,37 +403,11 @@ void CContainerUI::PlaceFloat(CControlUI* child, const RECT& rc) {
 }
 
 void CContainerUI::ProcessScrollBars(const RECT& content, int neededHeight, int neededWidth) {
-    bool relayout = false;
-    if (verticalScrollBar) {
-        int page = content.bottom - content.top;
-        int range = neededHeight > page ? neededHeight - page : 0;
-        bool show = range > 0;
-        if (show != verticalScrollBar->IsOwnVisible()) {
-            verticalScrollBar->SetVisible(show);
-            relayout = true;
-        }
-        verticalScrollBar->SetScrollRange(range);
-        RECT bar = {rcItem.right - rcInset.right - verticalScrollBar->GetFixedWidth(),
-                    rcItem.top + rcInset.top, rcItem.right - rcInset.right,
-                    rcItem.bottom - rcInset.bottom};
-        verticalScrollBar->SetPos(bar);
-    }
-    if (horizontalScrollBar) {
-        int page = content.right - content.left;
-        int range = neededWidth > page ? neededWidth - page : 0;
-        bool show = range > 0;
-        if (show != horizontalScrollBar->IsOwnVisible()) {
-            horizontalScrollBar->SetVisible(show);
-            relayout = true;
-        }
-        horizontalScrollBar->SetScrollRange(range);
-        RECT bar = {rcItem.left + rcInset.left,
-                    rcItem.bottom - rcInset.bottom - horizontalScrollBar->GetFixedHeight(),
-                    rcItem.right - rcInset.right, rcItem.bottom - rcInset.bottom};
-        horizontalScrollBar->SetPos(bar);
-    }
-    // The bar took or gave back room: lay out once more with the new content area.
-    if (relayout) SetPos(rcItem);
+    bool vertical = FitScrollBar(verticalScrollBar, false, rcItem, rcInset, content, neededHeight);
+    bool horizontal =
+        FitScrollBar(horizontalScrollBar, true, rcItem, rcInset, content, neededWidth);
+    // A bar took or gave back room: lay out once more with the new content area.
+    if (vertical || horizontal) SetPos(rcItem);
 }
 
 void CContainerUI::SetPos(const RECT& rc) {
@@ -521,100 +521,63 @@ void CContainerUI::DoPaint(HDC hdc, const RECT& paint) {
 
 // ---- vertical and horizontal layouts ----
 
-void CVerticalLayoutUI::SetPos(const RECT& rc) {
+void CContainerUI::FlowLayout(const RECT& rc, bool horizontal) {
     CControlUI::SetPos(rc);
-    RECT content = ContentRect(rcItem);
-    SIZE avail = {content.right - content.left, content.bottom - content.top};
+    const RECT content = ContentRect(rcItem);
+    const SIZE avail = {content.right - content.left, content.bottom - content.top};
+    // From here on "top" and "bottom" run along the flow, "left" and "right" across it.
+    const RECT area = Turned(content, horizontal);
+    const SIZE room = Turned(avail, horizontal);
     struct Entry {
         CControlUI* c;
-        SIZE sz;
+        SIZE sz;  // turned
     };
     std::vector<Entry> flow;
     std::vector<int> mins, maxs;
     int fixedTotal = 0;
     for (CControlUI* c : items) {
         if (!c->IsOwnVisible() || c->IsFloat()) continue;
-        SIZE sz = c->EstimateSize(avail);
-        RECT pad = c->GetPadding();
+        SIZE sz = Turned(c->EstimateSize(avail), horizontal);
+        RECT pad = Turned(c->GetPadding(), horizontal);
+        Limits lim = LimitsOf(c, horizontal);
         fixedTotal += pad.top + pad.bottom;
         if (sz.cy > 0) {
-            sz.cy = Clamp(sz.cy, c->GetMinHeight(), c->GetMaxHeight());
+            sz.cy = Clamp(sz.cy, lim.minAlong, lim.maxAlong);
             fixedTotal += sz.cy;
         } else {
-            mins.push_back(c->GetMinHeight());
-            maxs.push_back(c->GetMaxHeight());
+            mins.push_back(lim.minAlong);
+            maxs.push_back(lim.maxAlong);
         }
         flow.push_back({c, sz});
     }
     if (!flow.empty()) fixedTotal += childPadding * ((int)flow.size() - 1);
-    std::vector<int> stretch = DistributeStretch(avail.cy - fixedTotal, mins, maxs);
+    std::vector<int> stretch = DistributeStretch(room.cy - fixedTotal, mins, maxs);
     int needed = fixedTotal;
     for (int s : stretch) needed += s;
 
-    int y = content.top - GetScrollPos().cy;
+    int y = area.top - Turned(GetScrollPos(), horizontal).cy;
     size_t si = 0;
     for (Entry& e : flow) {
-        RECT pad = e.c->GetPadding();
+        RECT pad = Turned(e.c->GetPadding(), horizontal);
+        Limits lim = LimitsOf(e.c, horizontal);
         int h = e.sz.cy > 0 ? e.sz.cy : stretch[si++];
-        int w = e.sz.cx > 0 ? Clamp(e.sz.cx, e.c->GetMinWidth(), e.c->GetMaxWidth())
-                            : Clamp(avail.cx - pad.left - pad.right, e.c->GetMinWidth(),
-                                    e.c->GetMaxWidth());
-        RECT r = {content.left + pad.left, y + pad.top, content.left + pad.left + w,
-                  y + pad.top + h};
-        e.c->SetPos(r);
+        int w = Clamp(e.sz.cx > 0 ? e.sz.cx : room.cx - pad.left - pad.right, lim.minAcross,
+                      lim.maxAcross);
+        RECT r = {area.left + pad.left, y + pad.top, area.left + pad.left + w, y + pad.top + h};
+        e.c->SetPos(Turned(r, horizontal));
         y += pad.top + h + pad.bottom + childPadding;
     }
     for (CControlUI* c : items)
         if (c->IsOwnVisible() && c->IsFloat()) PlaceFloat(c, rcItem);
-    ProcessScrollBars(content, needed, 0);
+    if (horizontal)
+        ProcessScrollBars(content, 0, needed);
+    else
+        ProcessScrollBars(content, needed, 0);
 }
 
-void CHorizontalLayoutUI::SetPos(const RECT& rc) {
-    CControlUI::SetPos(rc);
-    RECT content = ContentRect(rcItem);
-    SIZE avail = {content.right - content.left, content.bottom - content.top};
-    struct Entry {
-        CControlUI* c;
-        SIZE sz;
-    };
-    std::vector<Entry> flow;
-    std::vector<int> mins, maxs;
-    int fixedTotal = 0;
-    for (CControlUI* c : items) {
-        if (!c->IsOwnVisible() || c->IsFloat()) continue;
-        SIZE sz = c->EstimateSize(avail);
-        RECT pad = c->GetPadding();
-        fixedTotal += pad.left + pad.right;
-        if (sz.cx > 0) {
-            sz.cx = Clamp(sz.cx, c->GetMinWidth(), c->GetMaxWidth());
-            fixedTotal += sz.cx;
-        } else {
-            mins.push_back(c->GetMinWidth());
-            maxs.push_back(c->GetMaxWidth());
-        }
-        flow.push_back({c, sz});
-    }
-    if (!flow.empty()) fixedTotal += childPadding * ((int)flow.size() - 1);
-    std::vector<int> stretch = DistributeStretch(avail.cx - fixedTotal, mins, maxs);
-    int needed = fixedTotal;
-    for (int s : stretch) needed += s;
+void CVerticalLayoutUI::SetPos(const RECT& rc) { FlowLayout(rc, false); }
 
-    int x = content.left - GetScrollPos().cx;
-    size_t si = 0;
-    for (Entry& e : flow) {
-        RECT pad = e.c->GetPadding();
-        int w = e.sz.cx > 0 ? e.sz.cx : stretch[si++];
-        int h = e.sz.cy > 0 ? Clamp(e.sz.cy, e.c->GetMinHeight(), e.c->GetMaxHeight())
-                            : Clamp(avail.cy - pad.top - pad.bottom, e.c->GetMinHeight(),
-                                    e.c->GetMaxHeight());
-        RECT r = {x + pad.left, content.top + pad.top, x + pad.left + w, content.top + pad.top + h};
-        e.c->SetPos(r);
-        x += pad.left + w + pad.right + childPadding;
-    }
-    for (CControlUI* c : items)
-        if (c->IsOwnVisible() && c->IsFloat()) PlaceFloat(c, rcItem);
-    ProcessScrollBars(content, 0, needed);
-}
+void CHorizontalLayoutUI::SetPos(const RECT& rc) { FlowLayout(rc, true); }
 
 // ---- tab layout ----
 

@@ -108,6 +108,9 @@ protected:
     void PlaceFloat(CControlUI* child, const RECT& rc);
     // Sets the scroll bars for content of `needed` size shown in `content`.
     void ProcessScrollBars(const RECT& content, int neededHeight, int neededWidth);
+    // Lays the children out one after the other, top down or left to right;
+    // children without a fixed size share what the fixed ones leave.
+    void FlowLayout(const RECT& rc, bool horizontal);
 
     std::vector<CControlUI*> items;
     RECT rcInset = {0, 0, 0, 0};

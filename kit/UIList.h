@@ -22,9 +22,16 @@ public:
     RECT itemTextPadding = {6, 0, 6, 0};
     bool itemShowHtml = false;
     int itemHeight = 24;
+    // Takes an attribute of the items' look; false when `name` is none of them.
+    bool SetItemAttribute(const std::string& name, const std::string& value);
 
 protected:
     ~IListOwnerUI() = default;
+    // What an owner does as rows come and go: the selection stays on its row
+    // and each row knows its place from `from` on.
+    static int SelectionAfterInsert(int sel, int index) { return sel >= index ? sel + 1 : sel; }
+    static int SelectionAfterRemove(int sel, int index);
+    static void NumberRows(const std::vector<CControlUI*>& rows, int from);
 };
 
 class IListUI : public IListOwnerUI {
@@ -49,10 +56,10 @@ protected:
     ~IListItemUI() = default;
 };
 
-// One text row; its text and user data are what lists and combos read.
-class CListLabelElementUI : public CLabelUI, public IListItemUI {
+// What both kinds of row share: their place in the owner, selection and hover.
+template <class Base>
+class CListElementUI : public Base, public IListItemUI {
 public:
-    std::string GetClass() const override { return "ListLabelElementUI"; }
     int GetIndex() const override { return index; }
     void SetIndex(int i) override { index = i; }
     IListOwnerUI* GetOwner() const override { return owner; }
@@ -61,40 +68,37 @@ public:
     bool Select(bool value = true) override;
     UINT GetState() const override;
     SIZE EstimateSize(SIZE available) override;
+    void PaintBkColor(HDC hdc) override;
+
+protected:
+    // Presses go to the owner and hover is tracked; false for any other event.
+    bool DoItemEvent(TEventUI& event);
+    int index = -1;
+    IListOwnerUI* owner = nullptr;
+    bool selected = false;
+    bool hot = false;
+};
+extern template class CListElementUI<CLabelUI>;
+extern template class CListElementUI<CVerticalLayoutUI>;
+
+// One text row; its text and user data are what lists and combos read.
+class CListLabelElementUI : public CListElementUI<CLabelUI> {
+public:
+    std::string GetClass() const override { return "ListLabelElementUI"; }
     void DoEvent(TEventUI& event) override;
     void SetAttribute(const std::string& name, const std::string& value) override;
-    void PaintBkColor(HDC hdc) override;
     void PaintText(HDC hdc) override;
     bool IsInitiallySelected() const { return initiallySelected; }
 
 private:
-    int index = -1;
-    IListOwnerUI* owner = nullptr;
-    bool selected = false;
-    bool hot = false;
     bool initiallySelected = false;
 };
 
 // A row made of child controls (built from a row layout).
-class CListContainerElementUI : public CVerticalLayoutUI, public IListItemUI {
+class CListContainerElementUI : public CListElementUI<CVerticalLayoutUI> {
 public:
     std::string GetClass() const override { return "ListContainerElementUI"; }
-    int GetIndex() const override { return index; }
-    void SetIndex(int i) override { index = i; }
-    IListOwnerUI* GetOwner() const override { return owner; }
-    void SetOwner(IListOwnerUI* o) override { owner = o; }
-    bool IsSelected() const override { return selected; }
-    bool Select(bool value = true) override;
-    UINT GetState() const override;
-    SIZE EstimateSize(SIZE available) override;
     void DoEvent(TEventUI& event) override;
-    void PaintBkColor(HDC hdc) override;
-
-private:
-    int index = -1;
-    IListOwnerUI* owner = nullptr;
-    bool selected = false;
-    bool hot = false;
 };
 
 class CListHeaderItemUI : public CLabelUI {
@@ -141,7 +145,6 @@ public:
     ~CListUI() override;
 
 protected:
-    void Reindex(int from);
     CListHeaderUI* header = nullptr;
     int curSel = -1;
 };
@@ -182,7 +185,6 @@ public:
 
 private:
     friend class CComboWnd;
-    void Reindex();
     int curSel = -1;
     int initialSel = -1;
     UINT buttonState = 0;

@@ -57,6 +57,6 @@ bool OpenMsgDb(MsgDbHandle& slot, const std::string& path) {
             return false;
         }
     }
-    slot = std::make_shared<MsgDb>(db);
+    slot = std::make_shared<MsgDb>(db, &sqlite3_close);
     return true;
 }

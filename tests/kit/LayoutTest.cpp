@@ -48,6 +48,90 @@ TEST(Layout, HorizontalMinAndMaxWidths) {
     EXPECT_TRUE(RectIs(w.Find("atmost")->GetPos(), 360, 0, 400, 300));
 }
 
+TEST(Layout, HorizontalFixedStretchedPaddedAndFloat) {
+    KitTestWindow w(
+        "<HorizontalLayout inset=\"10,10,10,10\" childpadding=\"5\">"
+        "<Control name=\"a\" width=\"50\"/>"
+        "<Control name=\"b\"/>"
+        "<Control name=\"hidden\" width=\"70\" visible=\"false\"/>"
+        "<Control name=\"c\" width=\"40\" padding=\"0,5,0,5\"/>"
+        "<Control name=\"d\" float=\"true\" pos=\"20,20,60,40\"/>"
+        "<Control name=\"e\" height=\"100\" maxwidth=\"9999\"/>"
+        "</HorizontalLayout>",
+        400, 300);
+    w.Layout();
+    // a, c and three gaps are fixed; b and e share the rest, the odd pixel to e.
+    EXPECT_TRUE(RectIs(w.Find("a")->GetPos(), 10, 10, 60, 290));
+    EXPECT_TRUE(RectIs(w.Find("b")->GetPos(), 65, 10, 202, 290));
+    EXPECT_TRUE(RectIs(w.Find("c")->GetPos(), 207, 15, 247, 285));
+    EXPECT_TRUE(RectIs(w.Find("e")->GetPos(), 252, 10, 390, 110));
+    EXPECT_TRUE(RectIs(w.Find("d")->GetPos(), 20, 20, 60, 40)) << "float: relative to the parent";
+}
+
+TEST(Layout, ScrollBarsOfBothDirections) {
+    struct Case {
+        const char* layout;  // ten children of 50 in a box of 300 along the flow
+        int width, height;
+        LONG SIZE::*along;
+        RECT bar, thumbAtStart, thumbAtEnd, firstAtEnd;
+    };
+    const Case cases[] = {
+        {"<VerticalLayout name=\"box\" vscrollbar=\"true\">",
+         200,
+         300,
+         &SIZE::cy,
+         {192, 0, 200, 300},
+         {192, 0, 200, 180},
+         {192, 120, 200, 300},
+         {0, -200, 192, -150}},
+        {"<HorizontalLayout name=\"box\" hscrollbar=\"true\">",
+         300,
+         200,
+         &SIZE::cx,
+         {0, 192, 300, 200},
+         {0, 192, 180, 200},
+         {120, 192, 300, 200},
+         {-200, 0, -150, 192}},
+    };
+    for (const Case& c : cases) {
+        const bool horizontal = c.along == &SIZE::cx;
+        std::string children;
+        for (int i = 0; i < 10; ++i)
+            children += "<Control name=\"i" + std::to_string(i) + "\" " +
+                        (horizontal ? "width" : "height") + "=\"50\"/>";
+        const std::string tag = horizontal ? "HorizontalLayout" : "VerticalLayout";
+        KitTestWindow w(c.layout + children + "</" + tag + ">", c.width, c.height);
+        w.Layout();
+        auto* box = w.Find<CContainerUI>("box");
+        ASSERT_NE(nullptr, box) << tag;
+        CScrollBarUI* bar =
+            horizontal ? box->GetHorizontalScrollBar() : box->GetVerticalScrollBar();
+        ASSERT_NE(nullptr, bar) << tag;
+        EXPECT_TRUE(bar->IsVisible()) << tag;
+        EXPECT_EQ(200, box->GetScrollRange().*c.along) << tag;
+        EXPECT_TRUE(RectIs(bar->GetPos(), c.bar.left, c.bar.top, c.bar.right, c.bar.bottom)) << tag;
+        const RECT& s = c.thumbAtStart;
+        EXPECT_TRUE(RectIs(bar->GetThumbRect(), s.left, s.top, s.right, s.bottom)) << tag;
+
+        SIZE beyond = {5000, 5000};
+        box->SetScrollPos(beyond);
+        EXPECT_EQ(200, box->GetScrollPos().*c.along) << tag << ": clamped to the range";
+        const RECT& e = c.thumbAtEnd;
+        EXPECT_TRUE(RectIs(bar->GetThumbRect(), e.left, e.top, e.right, e.bottom)) << tag;
+        const RECT& f = c.firstAtEnd;
+        EXPECT_TRUE(RectIs(w.Find("i0")->GetPos(), f.left, f.top, f.right, f.bottom)) << tag;
+
+        // Content that fits needs no bar, and the children get the room back.
+        for (int i = 9; i > 0; --i) ASSERT_TRUE(box->RemoveAt(i)) << tag;
+        w.Layout();
+        EXPECT_FALSE(bar->IsVisible()) << tag;
+        EXPECT_EQ(0, box->GetScrollRange().*c.along) << tag;
+        EXPECT_TRUE(
+            RectIs(w.Find("i0")->GetPos(), 0, 0, horizontal ? 50 : 200, horizontal ? 200 : 50))
+            << tag;
+    }
+}
+
 TEST(Layout, ResizingTheWindowLaysOutAgain) {
     KitTestWindow w(
         "<VerticalLayout><Control name=\"top\" height=\"20\"/><Control name=\"rest\"/>"

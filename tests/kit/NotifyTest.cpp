@@ -170,6 +170,58 @@ TEST(Notify, ListKeepsItsSelectionWhenRowsMove) {
     EXPECT_EQ(0, list->GetCount());
 }
 
+TEST(Notify, RowsOfBothKindsShowTheMouseOverThem) {
+    KitTestWindow w(
+        "<List name=\"list\" itemheight=\"30\">"
+        "<ListLabelElement name=\"label\" text=\"甲\"/>"
+        "<ListContainerElement name=\"box\"/>"
+        "<ListLabelElement name=\"other\" text=\"乙\"/>"
+        "</List>");
+    auto moveTo = [&](const char* name) {
+        RECT r = uitest::Rect(w.GetHWND(), name);
+        ::PostMessageW(w.GetHWND(), WM_MOUSEMOVE, 0,
+                       MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    };
+    auto hot = [&](const char* name) {
+        return (uitest::State(w.GetHWND(), name) & UISTATE_HOT) != 0;
+    };
+    for (const char* row : {"label", "box"}) {
+        moveTo(row);
+        EXPECT_TRUE(uitest::PumpUntil([&] { return hot(row); })) << row;
+        moveTo("other");
+        EXPECT_TRUE(uitest::PumpUntil([&] { return !hot(row) && hot("other"); })) << row;
+        EXPECT_EQ(0u, uitest::State(w.GetHWND(), row) & UISTATE_SELECTED) << row;
+    }
+}
+
+TEST(Notify, ComboKeepsItsSelectionWhenItemsComeAndGo) {
+    KitTestWindow w(
+        "<VerticalLayout><Combo name=\"type\" height=\"26\"/><Control/></VerticalLayout>");
+    auto* combo = w.Find<CComboUI>("type");
+    ASSERT_NE(nullptr, combo);
+    std::vector<CListLabelElementUI*> items;
+    for (const char* text : {"a", "b", "c"}) {
+        auto* item = new CListLabelElementUI;
+        item->SetText(text);
+        items.push_back(item);
+        ASSERT_TRUE(combo->Add(item));
+    }
+    ASSERT_TRUE(combo->SelectItem(1));
+    ASSERT_TRUE(combo->AddAt(new CListLabelElementUI, 0));
+    EXPECT_EQ(2, combo->GetCurSel());
+    EXPECT_EQ(2, items[1]->GetIndex());
+    EXPECT_EQ("b", combo->GetText());
+    ASSERT_TRUE(combo->Remove(items[2]));
+    EXPECT_EQ(2, combo->GetCurSel()) << "a later item going changes nothing";
+    ASSERT_TRUE(combo->RemoveAt(0));
+    EXPECT_EQ(1, combo->GetCurSel());
+    EXPECT_EQ(0, items[0]->GetIndex());
+    EXPECT_EQ("b", combo->GetText());
+    ASSERT_TRUE(combo->Remove(items[1]));
+    EXPECT_EQ(-1, combo->GetCurSel()) << "removing the selected item clears the selection";
+    EXPECT_EQ("", combo->GetText());
+}
+
 TEST(Notify, ComboItemsCarryCodes) {
     KitTestWindow w(
         "<VerticalLayout><Combo name=\"type\" height=\"26\" dropboxsize=\"0,200\">"
