@@ -129,8 +129,8 @@ void CAnalystsWinDialog::InitWindow() {
 void CAnalystsWinDialog::StartPoll() {
     StopPoll();
     pollThread = std::make_shared<std::atomic<bool>>(false);
-    std::thread(&CAnalystsWinDialog::PollThread, link, pollThread, profile.visitorCode,
-                contact.id)
+    std::thread(&CAnalystsWinDialog::PollThread, link, pollThread,
+                AppContext::GetInstance().GetMsgDb(), profile.visitorCode, contact.id)
         .detach();
 }
 
@@ -232,18 +232,18 @@ void CAnalystsWinDialog::SendContent() {
     msgView->EndDown();
     ResetComposer();
     long position = msgView->GetTextLength();
-    std::thread(&CAnalystsWinDialog::SendQuestionThread, link, profile, contact, text, time,
-                position)
+    std::thread(&CAnalystsWinDialog::SendQuestionThread, link, AppContext::GetInstance().GetMsgDb(),
+                profile, contact, text, time, position)
         .detach();
 }
 
-void CAnalystsWinDialog::SendQuestionThread(std::shared_ptr<WorkerLink> link, UserProfile p,
-                                            Contact adviser, std::string text, std::string time,
-                                            long position) {
+void CAnalystsWinDialog::SendQuestionThread(std::shared_ptr<WorkerLink> link, MsgDbHandle db,
+                                            UserProfile p, Contact adviser, std::string text,
+                                            std::string time, long position) {
     try {
-        std::string answer =
-            SaveExpertConsult(p.id, p.visitorCode, p.realName, p.branchId, adviser.id,
-                              adviser.realName, text, p.from, p.ip, time, adviser.onlineStatus == 0);
+        std::string answer = SaveExpertConsult(db, p.id, p.visitorCode, p.realName, p.branchId,
+                                               adviser.id, adviser.realName, text, p.from, p.ip,
+                                               time, adviser.onlineStatus == 0);
         if (answer.empty() || answer == "isFilter") {
             auto* result = new WorkerResult;
             result->resultText = text;
@@ -273,11 +273,11 @@ void CAnalystsWinDialog::PostEntries(HWND window, const ConsultPage& page) {
     }
 }
 
-void CAnalystsWinDialog::PollThread(std::shared_ptr<WorkerLink> link, StopFlag stop,
+void CAnalystsWinDialog::PollThread(std::shared_ptr<WorkerLink> link, StopFlag stop, MsgDbHandle db,
                                     std::string customerCode, std::string expertId) {
     try {
         if (*stop) return;
-        ConsultPage latest = GetExpertConsult(customerCode, expertId, "", 1, 2, "", "");
+        ConsultPage latest = GetExpertConsult(db, customerCode, expertId, "", 1, 2, "", "");
         if (*stop) return;
         PostEntries(link->window, latest);
         for (;;) {
@@ -292,7 +292,7 @@ void CAnalystsWinDialog::PollThread(std::shared_ptr<WorkerLink> link, StopFlag s
                 ids = link->dialog->GetPendingIds();
             }
             if (ids.empty()) continue;
-            ConsultPage answers = GetFxsLyAnswers(ids, expertId);
+            ConsultPage answers = GetFxsLyAnswers(db, ids, expertId);
             if (*stop) return;
             PostEntries(link->window, answers);
         }

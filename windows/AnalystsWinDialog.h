@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/LoggedInState.h"
+#include "core/MsgDb.h"
 #include "core/Records.h"
 #include "ui/SkinBroadcast.h"
 #include "ui/WindowImplBase.h"
@@ -91,11 +92,13 @@ public:
 
 private:
     using StopFlag = std::shared_ptr<std::atomic<bool>>;
-    static void PollThread(std::shared_ptr<WorkerLink> link, StopFlag stop,
+    // db: the session's history, taken when the work starts, so a worker that
+    // outlives its session never writes into the next one's.
+    static void PollThread(std::shared_ptr<WorkerLink> link, StopFlag stop, MsgDbHandle db,
                            std::string customerCode, std::string expertId);
-    static void SendQuestionThread(std::shared_ptr<WorkerLink> link, UserProfile profile,
-                                   Contact adviser, std::string text, std::string time,
-                                   long position);
+    static void SendQuestionThread(std::shared_ptr<WorkerLink> link, MsgDbHandle db,
+                                   UserProfile profile, Contact adviser, std::string text,
+                                   std::string time, long position);
     static void PostEntries(HWND window, const ConsultPage& page);
 
     void StartPoll();
