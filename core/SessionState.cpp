@@ -12,15 +12,15 @@ SessionState& SessionState::GetInstance() {
     return *instance;
 }
 
-SessionState::SessionId SessionState::BeginSession(const std::string& visitor,
-                                                   const std::string& khjlTime,
-                                                   const std::string& ywzxTime) {
+SessionState::SessionId SessionState::NewSession(const std::string* strings) {
     SessionId id = ++lastSession;
     {
         Guard g(stringsLock);
-        visitorId = visitor;
-        khjlMsgTime = khjlTime;
-        ywzxMsgTime = ywzxTime;
+        if (strings) {
+            visitorId = strings[0];
+            khjlMsgTime = strings[1];
+            ywzxMsgTime = strings[2];
+        }
         stringsSession = id;
     }
     std::deque<ChatMessage> dropped;
@@ -29,25 +29,19 @@ SessionState::SessionId SessionState::BeginSession(const std::string& visitor,
         dropped.swap(recvQueue);
         queueSession = id;
     }
+    // A dispatcher waiting for the session before returns at once.
     queueChanged.notify_all();
     return id;
 }
 
-void SessionState::EndSession() {
-    SessionId id = ++lastSession;
-    {
-        Guard g(stringsLock);
-        stringsSession = id;
-    }
-    std::deque<ChatMessage> dropped;
-    {
-        Guard g(queueLock);
-        dropped.swap(recvQueue);
-        queueSession = id;
-    }
-    // A dispatcher waiting for the ended session returns at once.
-    queueChanged.notify_all();
+SessionState::SessionId SessionState::BeginSession(const std::string& visitor,
+                                                   const std::string& khjlTime,
+                                                   const std::string& ywzxTime) {
+    const std::string strings[] = {visitor, khjlTime, ywzxTime};
+    return NewSession(strings);
 }
+
+void SessionState::EndSession() { NewSession(nullptr); }
 
 SessionState::SessionId SessionState::CurrentSession() {
     Guard g(queueLock);

@@ -59,6 +59,10 @@ public:
     std::unique_ptr<ChatMessage> WaitRecvMessage(SessionId session, unsigned maxWaitMs);
 
 private:
+    // A new id for both locks, the queue emptied; strings (visitor id, khjl
+    // and ywzx cursors) replaced when given.
+    SessionId NewSession(const std::string* strings);
+
     std::mutex stringsLock;
     std::mutex queueLock;
     std::condition_variable queueChanged;  // with queueLock

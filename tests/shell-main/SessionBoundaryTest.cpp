@@ -37,25 +37,6 @@ const char kVisitorRoute[] = "/visitorAction.do";
 const char kFirst[] = "10001";
 const char kSecond[] = "10002";
 
-bool CopyTree(const std::string& from, const std::string& to) {
-    ::CreateDirectoryA(to.c_str(), nullptr);
-    WIN32_FIND_DATAA fd;
-    HANDLE h = ::FindFirstFileA((from + "\\*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    bool ok = true;
-    do {
-        std::string name = fd.cFileName;
-        if (name == "." || name == "..") continue;
-        std::string src = from + "\\" + name, dst = to + "\\" + name;
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            ok = CopyTree(src, dst) && ok;
-        else
-            ok = ::CopyFileA(src.c_str(), dst.c_str(), FALSE) && ok;
-    } while (::FindNextFileA(h, &fd));
-    ::FindClose(h);
-    return ok;
-}
-
 FakeServer& Server() {
     static FakeServer server;
     return server;
@@ -122,7 +103,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(Server().ok()) << Server().LastError();
         ASSERT_TRUE(Server().Reset()) << Server().LastError();
-        ASSERT_TRUE(CopyTree(testsupport::SourceDir() + "\\ClientSkin", dir / "ClientSkin"));
+        ASSERT_TRUE(
+            testsupport::CopyTree(testsupport::SourceDir() + "\\ClientSkin", dir / "ClientSkin"));
         ::CreateDirectoryA((dir / "Config").c_str(), nullptr);
         ASSERT_TRUE(::CopyFileA(Server().DomainIniPath().c_str(),
                                 (dir / "Config\\domain.ini").c_str(), FALSE));
