@@ -31,6 +31,31 @@ protected:
         req["content_b64"] = testsupport::Base64(content);
         ASSERT_FALSE(Server().Call("/file", req).isNull()) << Server().LastError();
     }
+    // Cuts a 600 × 300 screenshot into the send box through the capture window;
+    // the picture's path, "" when it did not get there.
+    std::string CutScreenshot(CChatWinDialog* chat, std::string* labelText = nullptr) {
+        bool ran = false;
+        uitest::WhenWindowShown("CScreenCapture", [&](HWND capture) {
+            ran = true;
+            auto at = [](int x, int y) { return MAKELPARAM(x, y); };
+            // From right-bottom to left-top, then a double-click inside.
+            ::SendMessageA(capture, WM_LBUTTONDOWN, MK_LBUTTON, at(700, 400));
+            ::SendMessageA(capture, WM_MOUSEMOVE, MK_LBUTTON, at(100, 100));
+            ::SendMessageA(capture, WM_LBUTTONUP, 0, at(100, 100));
+            if (labelText) *labelText = uitest::Text(capture, "screenLabel");
+            ::SendMessageA(capture, WM_LBUTTONDBLCLK, MK_LBUTTON, at(300, 300));
+        });
+        EXPECT_TRUE(uitest::Click(chat->GetHWND(), "screenBtn"));
+        EXPECT_TRUE(
+            uitest::PumpUntil([&] { return ran && !uitest::FindShownWindow("CScreenCapture"); }));
+        std::vector<ContentPart> parts;
+        bool cut = uitest::PumpUntil([&] {
+            parts = chat->sendBox->GetContentParts();
+            return !parts.empty() && parts[0].kind == "2";
+        });
+        EXPECT_TRUE(cut);
+        return cut ? parts[0].content : std::string();
+    }
     static int Progress(HWND hwnd, const char* name) {
         auto* bar = dynamic_cast<CProgressUI*>(uitest::Find(hwnd, name));
         return bar ? bar->GetValue() : -1;
@@ -161,27 +186,10 @@ TEST_F(TransferTest, AScreenshotIsCutSavedAndSent) {
     CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
     ASSERT_NE(nullptr, chat);
     HWND hwnd = chat->GetHWND();
-    bool ran = false;
     std::string labelText;
-    uitest::WhenWindowShown("CScreenCapture", [&](HWND capture) {
-        ran = true;
-        auto at = [](int x, int y) { return MAKELPARAM(x, y); };
-        // From right-bottom to left-top, then a double-click inside.
-        ::SendMessageA(capture, WM_LBUTTONDOWN, MK_LBUTTON, at(700, 400));
-        ::SendMessageA(capture, WM_MOUSEMOVE, MK_LBUTTON, at(100, 100));
-        ::SendMessageA(capture, WM_LBUTTONUP, 0, at(100, 100));
-        labelText = uitest::Text(capture, "screenLabel");
-        ::SendMessageA(capture, WM_LBUTTONDBLCLK, MK_LBUTTON, at(300, 300));
-    });
-    ASSERT_TRUE(uitest::Click(hwnd, "screenBtn"));
-    ASSERT_TRUE(uitest::PumpUntil([&] { return ran && !uitest::FindShownWindow("CScreenCapture"); }));
+    const std::string picture = CutScreenshot(chat, &labelText);
+    ASSERT_FALSE(picture.empty());
     EXPECT_EQ("600 × 300", labelText);
-    std::vector<ContentPart> parts;
-    ASSERT_TRUE(uitest::PumpUntil([&] {
-        parts = chat->sendBox->GetContentParts();
-        return !parts.empty() && parts[0].kind == "2";
-    }));
-    const std::string picture = parts[0].content;
     EXPECT_TRUE(testsupport::FileExists(picture));
     EXPECT_TRUE(testsupport::FileExists(ThumbnailPath(picture)));
 
@@ -193,6 +201,28 @@ TEST_F(TransferTest, AScreenshotIsCutSavedAndSent) {
     EXPECT_EQ(1u, Server().Log("U", "/fileUploadAction.do", "screen").size());
     EXPECT_TRUE(Posts("visitor_chat").empty());
     EXPECT_TRUE(ViewShows(chat, "查看原图"));
+}
+
+TEST_F(TransferTest, AScreenshotUploadTheServerHoldsEndsWithItsWindow) {
+    CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
+    ASSERT_NE(nullptr, chat);
+    int rule = Server().HangNext("U", "/fileUploadAction.do", "screen");
+    ASSERT_NE(0, rule);
+    ASSERT_FALSE(CutScreenshot(chat).empty());
+    ASSERT_TRUE(uitest::Click(chat->GetHWND(), "sendBtn"));
+    ASSERT_TRUE(uitest::PumpUntil(
+        [&] { return !Server().Log("U", "/fileUploadAction.do", "screen", 0, false).empty(); }));
+    ASSERT_EQ(1u, chat->screenshotThreads.size());
+    HANDLE worker = nullptr;
+    ASSERT_TRUE(::DuplicateHandle(::GetCurrentProcess(), chat->screenshotThreads[0].native_handle(),
+                                  ::GetCurrentProcess(), &worker, SYNCHRONIZE, FALSE, 0));
+    // The window goes at the end of the session; its upload goes with it.
+    g_contactWindows->CloseAll();
+    EXPECT_TRUE(
+        uitest::PumpUntil([&] { return ::WaitForSingleObject(worker, 0) == WAIT_OBJECT_0; }));
+    ::CloseHandle(worker);
+    Server().Release(rule);
+    EXPECT_TRUE(Posts("visitor_screen").empty());
 }
 
 TEST_F(TransferTest, AReceivedScreenshotIsDownloadedAndShownWithItsLink) {
