@@ -60,10 +60,12 @@ void RecvChatMessages(const MsgDbHandle& db, int channel, std::string /*visitorD
     AppContext& app = AppContext::GetInstance();
     SessionState& session = SessionState::GetInstance();
     std::string format = channel == 1 ? app.GetRecvMsgYwzxUrl() : app.GetRecvMsgKhjlUrl();
-    std::string cursor = channel == 1 ? session.GetYwzxMsgTime() : session.GetKhjlMsgTime();
+    // The answer belongs to the session the request was made in; once that
+    // session has ended it moves no cursor and queues nothing.
+    SessionState::PollStart start = session.GetPollStart(channel);
     std::string url;
     if (!FormatRequest(url, format,
-                       {UrlEscape(session.GetVisitorId()), "visitor", "", UrlEscape(cursor)}))
+                       {UrlEscape(start.visitorId), "visitor", "", UrlEscape(start.cursor)}))
         return;
     EnsureCurlGlobalInit();
     std::string answer = HttpGet(url, true);
@@ -74,10 +76,7 @@ void RecvChatMessages(const MsgDbHandle& db, int channel, std::string /*visitorD
     if (!ParseJson(answer, root) || !root.isObject()) return;
     std::string time = StringMember(root, "time");
     if (time.size() < kMinCursorLength) return;
-    if (channel == 1)
-        session.SetYwzxMsgTime(time);
-    else
-        session.SetKhjlMsgTime(time);
+    if (!session.MoveCursor(start.session, channel, time)) return;
 
     // The cursor has moved past these messages: every one of them is taken
     // here, a lone object as a list of one, and nothing after a stray element
@@ -96,7 +95,7 @@ void RecvChatMessages(const MsgDbHandle& db, int channel, std::string /*visitorD
     for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
         if (!list[i].isObject()) continue;
         ChatMessage msg = ReadMessage(list[i], channel, time);
-        session.PushRecvMessage(msg);
+        if (!session.PushRecvMessage(start.session, msg)) return;
         StoreReceived(db, msg);
     }
 }

@@ -47,8 +47,9 @@ std::string AnswerId(const Json::Value& element) {
 
 }  // namespace
 
-ConsultPage GetExpertConsult(std::string userId, std::string expertId, std::string content,
-                             int pageNo, int pageSize, std::string sDate, std::string eDate) {
+ConsultPage GetExpertConsult(const MsgDbHandle& db, std::string userId, std::string expertId,
+                             std::string content, int pageNo, int pageSize, std::string sDate,
+                             std::string eDate) {
     ConsultPage page;
     page.page = pageNo;
     AppContext& app = AppContext::GetInstance();
@@ -60,7 +61,6 @@ ConsultPage GetExpertConsult(std::string userId, std::string expertId, std::stri
     PagedAnswer answer;
     if (!FetchPagedAnswer(url, page, answer)) return page;
 
-    MsgDbHandle db = app.GetMsgDb();
     for (const Json::Value& r : answer.records) {
         Consult c;
         c.id = AnsiMember(r, "id");
@@ -75,10 +75,10 @@ ConsultPage GetExpertConsult(std::string userId, std::string expertId, std::stri
     return page;
 }
 
-std::string SaveExpertConsult(std::string userId, std::string customCode, std::string realName,
-                              std::string branchId, std::string expertId, std::string expertName,
-                              std::string content, std::string source, std::string ip,
-                              std::string time, bool expertOffline) {
+std::string SaveExpertConsult(const MsgDbHandle& db, std::string userId, std::string customCode,
+                              std::string realName, std::string branchId, std::string expertId,
+                              std::string expertName, std::string content, std::string source,
+                              std::string ip, std::string time, bool expertOffline) {
     AppContext& app = AppContext::GetInstance();
     std::string body;
     if (!FormatRequest(body,
@@ -100,11 +100,11 @@ std::string SaveExpertConsult(std::string userId, std::string customCode, std::s
     question.realName = realName;
     question.content = content;
     question.time = time;
-    SaveExpertConsultMsg(app.GetMsgDb(), question, expertId, expertOffline);
+    SaveExpertConsultMsg(db, question, expertId, expertOffline);
     return msg;
 }
 
-ConsultPage GetFxsLyAnswers(std::string questionIds, std::string expertId) {
+ConsultPage GetFxsLyAnswers(const MsgDbHandle& db, std::string questionIds, std::string expertId) {
     ConsultPage page;
     AppContext& app = AppContext::GetInstance();
     // The ids are the server's own; they go in unconverted, with only the
@@ -118,7 +118,6 @@ ConsultPage GetFxsLyAnswers(std::string questionIds, std::string expertId) {
     const Json::Value* data = root.find("data", "data" + 4);
     if (data && !data->isNull() && !data->isArray()) return page;
 
-    MsgDbHandle db = app.GetMsgDb();
     for (const Json::Value& r : data ? ObjectElements(*data) : std::vector<Json::Value>()) {
         Consult c;
         c.id = AnswerId(r);

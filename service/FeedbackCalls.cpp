@@ -17,8 +17,8 @@ std::string FormText(const std::string& ansi) { return EscapeAmpPlus(ToUtf8(ansi
 
 }  // namespace
 
-FeedbackPage GetFeedBackForKQ(std::string userId, int pageNo, int pageSize, std::string sDate,
-                              std::string eDate) {
+FeedbackPage GetFeedBackForKQ(const MsgDbHandle& db, std::string userId, int pageNo, int pageSize,
+                              std::string sDate, std::string eDate) {
     FeedbackPage page;
     page.page = pageNo;
     AppContext& app = AppContext::GetInstance();
@@ -29,7 +29,6 @@ FeedbackPage GetFeedBackForKQ(std::string userId, int pageNo, int pageSize, std:
     PagedAnswer answer;
     if (!FetchPagedAnswer(url, page, answer)) return page;
 
-    MsgDbHandle db = app.GetMsgDb();
     for (const Json::Value& r : answer.records) {
         Feedback f;
         f.backId = IdMember(r, "backId");
@@ -47,10 +46,10 @@ FeedbackPage GetFeedBackForKQ(std::string userId, int pageNo, int pageSize, std:
     return page;
 }
 
-std::string SaveForKQ(std::string userId, std::string branchNo, std::string customerCode,
-                      std::string city, std::string name, std::string backContent, std::string tel,
-                      std::string email, std::string ip, std::string capitalAcount,
-                      std::string backTime) {
+std::string SaveForKQ(const MsgDbHandle& db, std::string userId, std::string branchNo,
+                      std::string customerCode, std::string city, std::string name,
+                      std::string backContent, std::string tel, std::string email, std::string ip,
+                      std::string capitalAcount, std::string backTime) {
     AppContext& app = AppContext::GetInstance();
     std::string body;
     if (!FormatRequest(body,
@@ -73,6 +72,6 @@ std::string SaveForKQ(std::string userId, std::string branchNo, std::string cust
     f.backContent = backContent;
     f.backTime = backTime;
     f.delStatus = "0";
-    SaveFeedbackMsg(app.GetMsgDb(), f);
+    SaveFeedbackMsg(db, f);
     return msg;
 }

@@ -4,6 +4,9 @@
 #include <io.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -20,10 +23,10 @@ const char kUserAgent[] =
     "Mozilla/5.0 (Windows; U; zh-CN) AppleWebKit/533.19.4 (KHTML, like Gecko) AdobeAIR/3.1";
 const long kRequestTimeoutSeconds = 300;
 const long kReceiveBufferSize = 1024;
-// Downloads have no overall timeout; these end a dead connection instead.
-const long kDownloadConnectTimeoutSeconds = 30;
-const long kDownloadLowSpeedBytes = 1;
-const long kDownloadLowSpeedSeconds = 60;
+// Uploads and downloads have no overall timeout; these end a dead connection instead.
+const long kTransferConnectTimeoutSeconds = 30;
+const long kTransferLowSpeedBytes = 1;
+const long kTransferLowSpeedSeconds = 60;
 const int kDownloadNameTries = 20;  // the name itself, then (1) to (19)
 
 struct CurlGlobal {
@@ -34,6 +37,53 @@ struct CurlGlobal {
 // Guards libcurl's one-time initialisation and the rewrite of cookie.txt.
 std::mutex g_curlLock;
 std::unique_ptr<CurlGlobal> g_curlGlobal;
+
+// Transfers in flight; once the process shuts libcurl down no new one starts
+// and those still running are aborted at their next progress call.
+std::mutex g_transfersLock;
+std::condition_variable g_transfersDone;
+int g_transfersRunning = 0;
+std::atomic<bool> g_transfersStopped{false};
+
+// Counts one transfer function's run; not admitted once transfers are stopped.
+class TransferScope {
+public:
+    TransferScope() {
+        std::lock_guard<std::mutex> hold(g_transfersLock);
+        admitted_ = !g_transfersStopped;
+        if (admitted_) ++g_transfersRunning;
+    }
+    ~TransferScope() {
+        if (!admitted_) return;
+        {
+            std::lock_guard<std::mutex> hold(g_transfersLock);
+            --g_transfersRunning;
+        }
+        g_transfersDone.notify_all();
+    }
+    TransferScope(const TransferScope&) = delete;
+    TransferScope& operator=(const TransferScope&) = delete;
+    bool admitted() const { return admitted_; }
+
+private:
+    bool admitted_ = false;
+};
+
+// The progress call of requests without progress: only the shutdown ends them.
+int AbortWhenStopped(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return g_transfersStopped ? 1 : 0;
+}
+
+void AbortOnShutdown(CURL* handle) {
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, AbortWhenStopped);
+}
+
+void LimitDeadConnections(CURL* handle) {
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kTransferConnectTimeoutSeconds);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, kTransferLowSpeedBytes);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, kTransferLowSpeedSeconds);
+}
 
 // Progress state of one transfer.
 struct ProgressState {
@@ -183,7 +233,26 @@ void RemoveFile(const std::string& path) {
 
 void EnsureCurlGlobalInit() {
     std::lock_guard<std::mutex> lock(g_curlLock);
-    if (!g_curlGlobal) g_curlGlobal.reset(new CurlGlobal());
+    if (!g_curlGlobal && !g_transfersStopped) g_curlGlobal.reset(new CurlGlobal());
+}
+
+bool StopTransfersAndCleanupCurl(unsigned waitMs) {
+    bool drained;
+    {
+        std::unique_lock<std::mutex> hold(g_transfersLock);
+        g_transfersStopped = true;
+        drained = g_transfersDone.wait_for(hold, std::chrono::milliseconds(waitMs),
+                                           [] { return g_transfersRunning == 0; });
+    }
+    std::lock_guard<std::mutex> lock(g_curlLock);
+    if (drained) {
+        g_curlGlobal.reset();
+    } else {
+        // A worker is still inside libcurl: no clean-up under it; the end of
+        // the process takes what is left.
+        g_curlGlobal.release();
+    }
+    return drained;
 }
 
 size_t WriteToString(char* data, size_t size, size_t count, void* answer) {
@@ -203,7 +272,7 @@ size_t WriteToFile(char* data, size_t size, size_t count, void* target) {
 int UpdateTransferProgress(void* userData, curl_off_t downloadTotal, curl_off_t downloaded,
                            curl_off_t uploadTotal, curl_off_t uploaded) {
     // A cancelled or closing window interrupts its worker; stop the transfer.
-    if (boost::this_thread::interruption_requested()) return 1;
+    if (boost::this_thread::interruption_requested() || g_transfersStopped) return 1;
     ProgressState* state = static_cast<ProgressState*>(userData);
     if (!state || !state->target.window) return 0;
     curl_off_t total = state->upload ? uploadTotal : downloadTotal;
@@ -256,6 +325,8 @@ void ApplyProxyOptions(CURL* handle) {
 }
 
 std::string HttpGet(const std::string& url, bool addRandom) {
+    TransferScope scope;
+    if (!scope.admitted()) return std::string();
     EnsureCurlGlobalInit();
     std::string answer;
     CURL* handle = curl_easy_init();
@@ -268,6 +339,7 @@ std::string HttpGet(const std::string& url, bool addRandom) {
     }
     ApplyCommonOptions(handle, requestUrl, &answer);
     ApplyProxyOptions(handle);
+    AbortOnShutdown(handle);
     CURLcode code = curl_easy_perform(handle);
     if (code != CURLE_OK || HasHtmlTag(answer)) answer.clear();
     CleanupHandle(handle, true);
@@ -275,6 +347,8 @@ std::string HttpGet(const std::string& url, bool addRandom) {
 }
 
 std::string HttpPost(const std::string& url, const std::string& body) {
+    TransferScope scope;
+    if (!scope.admitted()) return std::string();
     EnsureCurlGlobalInit();
     std::string answer;
     CURL* handle = curl_easy_init();
@@ -285,6 +359,7 @@ std::string HttpPost(const std::string& url, const std::string& body) {
     HeaderList headers = MakeHeaders({"Expect:"});
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
     ApplyProxyOptions(handle);
+    AbortOnShutdown(handle);
     CURLcode code = curl_easy_perform(handle);
     if (code != CURLE_OK || HasHtmlTag(answer)) answer.clear();
     CleanupHandle(handle, true);
@@ -293,6 +368,8 @@ std::string HttpPost(const std::string& url, const std::string& body) {
 
 std::string HttpPostXmlFile(const std::string& url, const std::string& localPath,
                             const TransferProgress& progress) {
+    TransferScope scope;
+    if (!scope.admitted()) return std::string();
     EnsureCurlGlobalInit();
     std::string content;
     if (!ReadWholeFile(localPath, content)) return std::string();
@@ -312,6 +389,7 @@ std::string HttpPostXmlFile(const std::string& url, const std::string& localPath
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteToString);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &answer);
     SetProgress(handle, &state);
+    LimitDeadConnections(handle);
     ApplyProxyOptions(handle);
     bool ok = TransferSucceeded(handle, curl_easy_perform(handle));
     CleanupHandle(handle, true);
@@ -320,6 +398,8 @@ std::string HttpPostXmlFile(const std::string& url, const std::string& localPath
 
 std::string HttpUploadFile(const std::string& url, const std::string& localPath,
                            const TransferProgress& progress) {
+    TransferScope scope;
+    if (!scope.admitted()) return std::string();
     EnsureCurlGlobalInit();
     FileHandle file(OpenForReading(localPath));
     if (!file || fseeko64(file.get(), 0, SEEK_END) != 0) return std::string();
@@ -349,6 +429,7 @@ std::string HttpUploadFile(const std::string& url, const std::string& localPath,
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteToString);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &answer);
     SetProgress(handle, &state);
+    LimitDeadConnections(handle);
     ApplyProxyOptions(handle);
     curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent);
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
@@ -361,6 +442,8 @@ std::string HttpUploadFile(const std::string& url, const std::string& localPath,
 
 std::string HttpDownloadFile(const std::string& url, const std::string& folder,
                              const std::string& fileName, const TransferProgress& progress) {
+    TransferScope scope;
+    if (!scope.admitted()) return std::string();
     EnsureCurlGlobalInit();
     DownloadTarget target;
     for (int n = 0;; ++n) {
@@ -386,9 +469,7 @@ std::string HttpDownloadFile(const std::string& url, const std::string& folder,
         SetProgress(handle, &state);
         curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
         curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent);
-        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kDownloadConnectTimeoutSeconds);
-        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, kDownloadLowSpeedBytes);
-        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, kDownloadLowSpeedSeconds);
+        LimitDeadConnections(handle);
         ApplyProxyOptions(handle);
         ok = TransferSucceeded(handle, curl_easy_perform(handle));
         CleanupHandle(handle, false);

@@ -25,6 +25,11 @@ struct TransferProgress {
 // libcurl's process-wide initialisation, once, on the first request; undone
 // at process exit. Every request function calls it before its transfer.
 void EnsureCurlGlobalInit();
+// At process exit: no transfer starts any more, those in flight are aborted
+// and waited for up to waitMs, then libcurl is cleaned up. When one is still
+// inside libcurl after that, the clean-up is left to the end of the process;
+// false then.
+bool StopTransfersAndCleanupCurl(unsigned waitMs);
 
 // The answer as received; empty on a libcurl error or when it holds "<html>"
 // or "<HTML>". addRandom appends "&ram=" and a number from 0 to 9999.
@@ -51,7 +56,9 @@ std::string HttpDownloadFile(const std::string& url, const std::string& folder,
                              const TransferProgress& progress = TransferProgress());
 
 // The transfers abort when the calling Boost thread's interruption has been
-// requested (transfers with progress only: uploads and downloads).
+// requested (transfers with progress only: uploads and downloads). Uploads
+// and downloads end a connection that takes over 30 s to make or moves less
+// than a byte a second for 60 s.
 
 // Building blocks of the functions above.
 // User agent, URL, cookie file and jar, 300 s timeout, 1024-byte buffer,

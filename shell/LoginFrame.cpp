@@ -162,7 +162,7 @@ void CUCLoginFrame::Notify(TNotifyUI& msg) {
         ApplySkinBackground(paintManager, skinImage, skinBkColor);
         // The creator's style makes the window visible; a hidden start keeps it hidden
         // until a failure report shows it.
-        if (AppContext::GetInstance().IsStartHidden()) ShowWindow(false, false);
+        if (AppContext::GetInstance().IsStartHidden() && !showAnyway) ShowWindow(false, false);
         else ShowWindow(true, true);
     } else if (msg.type == "click") {
         if (name == "closebtn") ::PostMessageW(ownerWindow, WM_EXIT_REQUEST, 0, 0);

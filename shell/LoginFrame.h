@@ -38,6 +38,8 @@ public:
     int progressStep = 0;
     // The main window; set before the native window is created.
     HWND ownerWindow = nullptr;
+    // Shown even when the program was started hidden (the way back after a lost session).
+    bool showAnyway = false;
     // Posted by address with WM_LOGIN_REQUEST; the main window copies it.
     LoginInfo request;
 

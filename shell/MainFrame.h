@@ -71,6 +71,8 @@ public:
     boost::thread loginThread;
     // A session is active.
     bool loggedIn = false;
+    // The active session's id (SessionState); what its workers post carries it.
+    unsigned sessionId = 0;
     NOTIFYICONDATAA trayIcon = {};
 
 private:
@@ -79,6 +81,8 @@ private:
     bool OpenLoginWindow(bool autoLogin, bool showAnyway);
     LRESULT OnNewInstance(WPARAM showIt);
     LRESULT OnCopyData(LPARAM lParam);
+    // The workers' reports of the active session only.
+    bool IsThisSession(WPARAM session) const { return loggedIn && session == sessionId; }
     void OnMessageReceived(LPARAM lParam);
     void OnContactChanged(LPARAM lParam);
     void OnTreeItem(TNotifyUI& msg, bool activated);

@@ -35,6 +35,7 @@ void StartInSlot(boost::thread& slot, F body, HWND window) {
 bool MainFrame::OpenLoginWindow(bool autoLogin, bool showAnyway) {
     auto* login = new CUCLoginFrame(g_skinImage, g_skinBkColor, autoLogin);
     login->ownerWindow = hwnd;
+    login->showAnyway = showAnyway;
     // A hidden start makes it without WS_VISIBLE, so that it never flashes up.
     bool show = showAnyway || !AppContext::GetInstance().IsStartHidden();
     DWORD style = show ? 0x10CF0000 : (0x10CF0000 & ~WS_VISIBLE);
@@ -64,10 +65,23 @@ LRESULT MainFrame::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, 
                 delete reinterpret_cast<std::string*>(lParam);
             return 0;
         case WM_LOGIN_SUCCEEDED: OnLoginSucceeded(); return 0;
-        case WM_MESSAGE_RECEIVED: OnMessageReceived(lParam); return 0;
-        case WM_CONTACT_CHANGED: OnContactChanged(lParam); return 0;
+        // A report of an ended session goes nowhere: the records are dropped.
+        case WM_MESSAGE_RECEIVED:
+            if (IsThisSession(wParam))
+                OnMessageReceived(lParam);
+            else
+                delete reinterpret_cast<ChatMessage*>(lParam);
+            return 0;
+        case WM_CONTACT_CHANGED:
+            if (IsThisSession(wParam))
+                OnContactChanged(lParam);
+            else
+                delete reinterpret_cast<Contact*>(lParam);
+            return 0;
         case WM_EXIT_REQUEST: QuitWithConfirmation(false); return 0;
-        case WM_SESSION_LOST: ReturnToLogin(); return 0;
+        case WM_SESSION_LOST:
+            if (IsThisSession(wParam)) ReturnToLogin();
+            return 0;
         case WM_INSTANCE_EXIT: EndProgram(); return 0;
         case WM_START_PARAM: {
             std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(lParam));
@@ -105,10 +119,9 @@ void MainFrame::OnLoginSucceeded() {
     FillContactList();
     g_contactWindows.reset(new ContactWindowRegistry(profile));
 
-    SessionState& state = SessionState::GetInstance();
-    state.SetVisitorId(profile.id);
-    state.SetKhjlMsgTime(profile.khjlTime);
-    state.SetYwzxMsgTime(profile.ywzxTime);
+    // A new session: what the last one left queued is dropped.
+    sessionId =
+        SessionState::GetInstance().BeginSession(profile.id, profile.khjlTime, profile.ywzxTime);
     StartInSlot(pollThread, &MessagePollThreadProc, hwnd);
     StartInSlot(dispatchThread, &PushMessageThreadProc, hwnd);
     StartInSlot(presenceThread, &ContactStatusThreadProc, hwnd);
@@ -181,6 +194,8 @@ void MainFrame::EndSession() {
         pollThread.interrupt();
         dispatchThread.interrupt();
         presenceThread.interrupt();
+        // Late answers of its workers move no cursor and queue nothing.
+        SessionState::GetInstance().EndSession();
         LogoutVisitor(GetUserProfile().id);
         if (g_noticeLoaded && g_noticeCheckBegun) NoticeEndCheck();
         if (g_ssoAvailable) {
@@ -198,16 +213,20 @@ void MainFrame::EndSession() {
     app.SetMsgDb(nullptr);
     if (db) db->Close();
     loggedIn = false;
+    sessionId = 0;
 }
 
 void MainFrame::ReturnToLogin() {
+    // Once per session: a second report of the same loss finds it ended, or
+    // the login window already open.
+    if (!loggedIn || (loginWindow && ::IsWindow(loginWindow))) return;
     EndSession();
     SetTrayIcon(kIconOffline, false);
     ::SendMessageW(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
     ::ShowWindow(hwnd, SW_HIDE);
     ::SetWindowTextA(hwnd, "KQ");
     // The user has to sign on again, so the login window shows even after a
-    // hidden start; it hides itself at its start while startHidden is set.
-    AppContext::GetInstance().SetStartHidden(false);
+    // hidden start; startHidden stays, and the main window stays hidden after
+    // the new sign-on.
     if (!OpenLoginWindow(false, true)) Close(1);
 }

@@ -24,8 +24,8 @@ void InterruptionPoint() { boost::this_thread::interruption_point(); }
 void Pause(unsigned ms) { ::Sleep(ms); }
 
 template <typename T>
-void PostRecord(HWND window, UINT message, T* record) {
-    if (!PostMessageA(window, message, 0, reinterpret_cast<LPARAM>(record))) delete record;
+void PostRecord(HWND window, UINT message, T* record, WPARAM session = 0) {
+    if (!PostMessageA(window, message, session, reinterpret_cast<LPARAM>(record))) delete record;
 }
 
 // Steps that may throw: anything but the interruption is swallowed.
@@ -49,28 +49,28 @@ const Contact* FindFresh(const ContactList& fresh, const Contact& listed) {
     return nullptr;
 }
 
-void SendContact(HWND window, const Contact& contact) {
+void SendContact(HWND window, const Contact& contact, WPARAM session) {
     if (!IsWindow(window)) return;
     Contact* copy = new Contact(contact);
-    SendMessageA(window, WM_CONTACT_CHANGED, 0, reinterpret_cast<LPARAM>(copy));
+    SendMessageA(window, WM_CONTACT_CHANGED, session, reinterpret_cast<LPARAM>(copy));
 }
 
 // Walks the listed contacts against a fresh presence list; the walked list
 // replaces the global one only when the walk completes.
-void WalkContacts(HWND window, const ContactList& fresh) {
+void WalkContacts(HWND window, const ContactList& fresh, WPARAM session) {
     ContactList listed = GetContactList();
     ContactList walked;
     walked.reserve(listed.size());
     for (const Contact& contact : listed) {
         if (const Contact* f = FindFresh(fresh, contact)) {
             walked.push_back(*f);
-            SendContact(window, *f);
+            SendContact(window, *f, session);
             Pause(GetSessionTiming().contactPauseMs);
         } else if (contact.onlineStatus != 0) {
             Contact offline = contact;
             offline.onlineStatus = 0;
             walked.push_back(offline);
-            SendContact(window, offline);
+            SendContact(window, offline, session);
             Pause(GetSessionTiming().contactPauseMs);
         } else {
             walked.push_back(contact);
@@ -87,6 +87,8 @@ void MessagePollThreadProc(HWND mainWindow) {
     const std::string display = GetUserProfile().display;
     const MsgDbHandle db = AppContext::GetInstance().GetMsgDb();
     Guarded([&] {
+        // Stopped before it ever ran: the start command is the next session's.
+        InterruptionPoint();
         // A start command that came before the login runs now, as signed on.
         std::string start = AppContext::GetInstance().TakeStartParam();
         if (!start.empty()) PostRecord(mainWindow, WM_START_PARAM, new std::string(start));
@@ -112,21 +114,26 @@ void MessagePollThreadProc(HWND mainWindow) {
 }
 
 void PushMessageThreadProc(HWND mainWindow) {
+    // Only this session's records; the main window checks the id it is posted with.
+    SessionState& state = SessionState::GetInstance();
+    const SessionState::SessionId session = state.CurrentSession();
     for (;;) {
         InterruptionPoint();
         Guarded([&] {
-            std::unique_ptr<ChatMessage> message = SessionState::GetInstance().PopRecvMessage();
-            if (!message) {
-                Pause(GetSessionTiming().dispatchIdleMs);
-            } else if (message->msgType != "customservice_offline") {
-                PostRecord(mainWindow, WM_MESSAGE_RECEIVED, message.release());
-            }
+            // A push wakes the wait at once; the end of the session too.
+            std::unique_ptr<ChatMessage> message =
+                state.WaitRecvMessage(session, GetSessionTiming().dispatchIdleMs);
+            if (message && message->msgType != "customservice_offline")
+                PostRecord(mainWindow, WM_MESSAGE_RECEIVED, message.release(), session);
         });
     }
 }
 
 void ContactStatusThreadProc(HWND mainWindow) {
     UserProfile profile = GetUserProfile();
+    // Sent with what this worker reports, so that a late report of an ended
+    // session is not taken for the next one's.
+    const WPARAM session = SessionState::GetInstance().CurrentSession();
     for (;;) {
         Guarded([&] {
             InterruptionPoint();
@@ -135,14 +142,14 @@ void ContactStatusThreadProc(HWND mainWindow) {
             bool ok = true;
             ContactList fresh =
                 GetContactStatusList(profile.branchId, profile.khjlId, GetHotlineChatPeerId(), ok);
-            if (ok) WalkContacts(mainWindow, fresh);
+            if (ok) WalkContacts(mainWindow, fresh, session);
             InterruptionPoint();
         });
         Guarded([&] {
             if (DetectVisitor(profile.id)) {
                 g_heartbeatFailures = 0;
             } else if (++g_heartbeatFailures >= GetSessionTiming().heartbeatFailureLimit) {
-                PostMessageA(mainWindow, WM_SESSION_LOST, 0, 0);
+                PostMessageA(mainWindow, WM_SESSION_LOST, session, 0);
             }
             InterruptionPoint();
         });

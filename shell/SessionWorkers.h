@@ -15,10 +15,11 @@ extern std::atomic<int> g_heartbeatFailures;
 // fetches both channels' messages every pause, with a keep-alive first on
 // every keepAlivePolls-th cycle.
 void MessagePollThreadProc(HWND mainWindow);
-// Posts each queued ChatMessage (new) as WM_MESSAGE_RECEIVED, oldest first,
-// dropping "customservice_offline".
+// Posts each queued ChatMessage (new) of its session as WM_MESSAGE_RECEIVED
+// (wParam the session's id), oldest first, dropping "customservice_offline".
 void PushMessageThreadProc(HWND mainWindow);
 // Sends WM_CONTACT_CHANGED (new Contact) for every listed contact the fresh
 // presence holds and for every one that went offline, then the heartbeat;
-// posts WM_SESSION_LOST from the limit of failures in a row on.
+// posts WM_SESSION_LOST from the limit of failures in a row on. Both carry
+// the id of the session the worker was started in as wParam.
 void ContactStatusThreadProc(HWND mainWindow);

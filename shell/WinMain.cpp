@@ -12,6 +12,7 @@
 #include "core/MsgDb.h"
 #include "kit/UIlib.h"
 #include "service/NoticeLibrary.h"
+#include "service/ProcessExit.h"
 #include "service/SsoLibrary.h"
 #include "shell/ComModule.h"
 #include "shell/CommandLine.h"
@@ -21,9 +22,10 @@
 
 namespace {
 
-// Made before WinMain in this order and torn down in reverse: the sign-on
-// library first (loaded, resolved, Init), the notice library last, so that it
-// is freed first and the sign-on library's Exit runs last of all.
+// Made before WinMain in this order: the sign-on library first (loaded,
+// resolved, Init), the notice library last. They are released in the reverse
+// order at the end of WinMain (ReleaseProcessLibraries), with libcurl's
+// clean-up between them; their destructors only cover the early returns.
 SsoLibraryBinding g_ssoBinding;
 NoticeLibraryBinding g_noticeBinding;
 
@@ -100,5 +102,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     ::CoUninitialize();
     if (richEdit) ::FreeLibrary(richEdit);
     Gdiplus::GdiplusShutdown(gdiplusToken);
+    ReleaseProcessLibraries();
     return 0;
 }

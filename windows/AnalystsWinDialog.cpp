@@ -135,8 +135,8 @@ unsigned CAnalystsWinDialog::Opening() {
 void CAnalystsWinDialog::StartPoll() {
     StopPoll();
     pollThread = std::make_shared<std::atomic<bool>>(false);
-    std::thread(&CAnalystsWinDialog::PollThread, link, pollThread, Opening(), profile.visitorCode,
-                contact.id)
+    std::thread(&CAnalystsWinDialog::PollThread, link, pollThread, Opening(),
+                AppContext::GetInstance().GetMsgDb(), profile.visitorCode, contact.id)
         .detach();
 }
 
@@ -242,18 +242,19 @@ void CAnalystsWinDialog::SendContent() {
     msgView->EndDown();
     ResetComposer();
     long position = msgView->GetTextLength();
-    std::thread(&CAnalystsWinDialog::SendQuestionThread, link, link->opening, profile, contact,
-                text, time, position)
+    std::thread(&CAnalystsWinDialog::SendQuestionThread, link, link->opening,
+                AppContext::GetInstance().GetMsgDb(), profile, contact, text, time, position)
         .detach();
 }
 
 void CAnalystsWinDialog::SendQuestionThread(std::shared_ptr<WorkerLink> link, unsigned opening,
+                                            MsgDbHandle db,
                                             UserProfile p, Contact adviser, std::string text,
                                             std::string time, long position) {
     try {
-        std::string answer =
-            SaveExpertConsult(p.id, p.visitorCode, p.realName, p.branchId, adviser.id,
-                              adviser.realName, text, p.from, p.ip, time, adviser.onlineStatus == 0);
+        std::string answer = SaveExpertConsult(db, p.id, p.visitorCode, p.realName, p.branchId,
+                                               adviser.id, adviser.realName, text, p.from, p.ip,
+                                               time, adviser.onlineStatus == 0);
         if (answer.empty() || answer == "isFilter") {
             auto* result = new WorkerResult;
             result->resultText = text;
@@ -286,11 +287,11 @@ void CAnalystsWinDialog::PostEntries(HWND window, unsigned opening, const Consul
 }
 
 void CAnalystsWinDialog::PollThread(std::shared_ptr<WorkerLink> link, StopFlag stop,
-                                    unsigned opening, std::string customerCode,
+                                    unsigned opening, MsgDbHandle db, std::string customerCode,
                                     std::string expertId) {
     try {
         if (*stop) return;
-        ConsultPage latest = GetExpertConsult(customerCode, expertId, "", 1, 2, "", "");
+        ConsultPage latest = GetExpertConsult(db, customerCode, expertId, "", 1, 2, "", "");
         if (*stop) return;
         PostEntries(link->window, opening, latest);
         for (;;) {
@@ -305,7 +306,7 @@ void CAnalystsWinDialog::PollThread(std::shared_ptr<WorkerLink> link, StopFlag s
                 ids = link->dialog->GetPendingIds();
             }
             if (ids.empty()) continue;
-            ConsultPage answers = GetFxsLyAnswers(ids, expertId);
+            ConsultPage answers = GetFxsLyAnswers(db, ids, expertId);
             if (*stop) return;
             PostEntries(link->window, opening, answers);
         }

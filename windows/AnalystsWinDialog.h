@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/LoggedInState.h"
+#include "core/MsgDb.h"
 #include "core/Records.h"
 #include "ui/SkinBroadcast.h"
 #include "ui/WindowImplBase.h"
@@ -94,11 +95,13 @@ public:
 
 private:
     using StopFlag = std::shared_ptr<std::atomic<bool>>;
+    // db: the session's history, taken when the work starts, so a worker that
+    // outlives its session never writes into the next one's.
     static void PollThread(std::shared_ptr<WorkerLink> link, StopFlag stop, unsigned opening,
-                           std::string customerCode, std::string expertId);
+                           MsgDbHandle db, std::string customerCode, std::string expertId);
     static void SendQuestionThread(std::shared_ptr<WorkerLink> link, unsigned opening,
-                                   UserProfile profile, Contact adviser, std::string text,
-                                   std::string time, long position);
+                                   MsgDbHandle db, UserProfile profile, Contact adviser,
+                                   std::string text, std::string time, long position);
     // Each posted with the opening it belongs to as wParam.
     static void PostEntries(HWND window, unsigned opening, const ConsultPage& page);
     unsigned Opening();

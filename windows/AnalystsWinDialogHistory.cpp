@@ -135,7 +135,8 @@ void CAnalystsWinDialog::LoadHistoryPage(int page, const std::string& which) {
         myPage = result.page;
     } else {
         allPage = std::max(page, 1);
-        result = GetExpertConsult("", contact.id, "", allPage, pageSize, allStartDate, allEndDate);
+        result = GetExpertConsult(AppContext::GetInstance().GetMsgDb(), "", contact.id, "", allPage,
+                                  pageSize, allStartDate, allEndDate);
         allTotal = result.total;
         allPage = result.page;
     }

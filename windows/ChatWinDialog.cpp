@@ -54,6 +54,11 @@ void CChatWinDialog::StopTransfers() {
         (*worker)->detach();
         worker->reset();
     }
+    for (boost::thread& worker : screenshotThreads) {
+        worker.interrupt();
+        worker.detach();
+    }
+    screenshotThreads.clear();
 }
 
 void CChatWinDialog::SetTitleText(const std::string& text) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/LoggedInState.h"
 #include "core/MsgDb.h"
@@ -141,6 +142,8 @@ public:
 
     std::unique_ptr<boost::thread> downloadThread;
     std::unique_ptr<boost::thread> uploadThread;
+    // Screenshot uploads still running; interrupted with the other transfers.
+    std::vector<boost::thread> screenshotThreads;
     // Serials of the running transfers: a report of an abandoned one is dropped.
     unsigned uploadSerial = 0;
     unsigned downloadSerial = 0;

@@ -368,14 +368,23 @@ void CChatWinDialog::SendScreenshotPart(const std::string& picturePath) {
     msgView->SetSel(-1, -1);
     msgView->InsertImage(thumbnail);
     msgView->AppendLink("查看原图", picturePath, false);
-    boost::thread worker(&CChatWinDialog::UploadScreenshotThread, picturePath, GetHWND(),
+    // Finished uploads leave the list, so it holds only those still running.
+    auto& workers = screenshotThreads;
+    for (auto it = workers.begin(); it != workers.end();) {
+        if (it->try_join_for(boost::chrono::milliseconds(0)))
+            it = workers.erase(it);
+        else
+            ++it;
+    }
+    workers.emplace_back(&CChatWinDialog::UploadScreenshotThread, picturePath, GetHWND(),
                          CurrentPeer());
-    worker.detach();
 }
 
 void CChatWinDialog::UploadScreenshotThread(std::string path, HWND window, Peer peer) {
     try {
         const std::string name = UploadScreenshot(path);
+        // Interrupted with the window's transfers: nothing is sent or shown.
+        boost::this_thread::interruption_point();
         if (!name.empty()) {
             SendToPeer(peer, "visitor_screen", name, "", peer.offline, "");
             return;

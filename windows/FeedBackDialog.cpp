@@ -166,14 +166,14 @@ void CFeedBackDialog::StartLoader() {
         ShowTips(kInternalStaffTip);
         return;
     }
-    WorkerArgs args{hwnd, IsBranchMode(), profile};
+    WorkerArgs args{hwnd, IsBranchMode(), profile, AppContext::GetInstance().GetMsgDb()};
     std::thread(&CFeedBackDialog::LoadRecentThread, args).detach();
 }
 
 void CFeedBackDialog::LoadRecentThread(WorkerArgs args) {
     try {
         if (args.branchMode) {
-            FeedbackPage page = GetFeedBackForKQ(args.profile.visitorCode, 1, 2, "", "");
+            FeedbackPage page = GetFeedBackForKQ(args.db, args.profile.visitorCode, 1, 2, "", "");
             for (const Feedback& f : page.results)
                 PostRecord(args.window, WM_MESSAGE_RECEIVED, new Feedback(f));
         } else {
@@ -245,7 +245,7 @@ void CFeedBackDialog::SendContent() {
     sendBox->SetText("");
     std::string email = txtEmail ? txtEmail->GetText() : "";
     std::string telephone = txtTelphone ? txtTelphone->GetText() : "";
-    WorkerArgs args{hwnd, IsBranchMode(), profile};
+    WorkerArgs args{hwnd, IsBranchMode(), profile, AppContext::GetInstance().GetMsgDb()};
     std::thread(&CFeedBackDialog::SendThread, args, managerId, branchValue, telephone, email, text,
                 time)
         .detach();
@@ -257,11 +257,10 @@ void CFeedBackDialog::SendThread(WorkerArgs args, std::string managerId, std::st
     try {
         const UserProfile& p = args.profile;
         std::string answer =
-            args.branchMode
-                ? SaveForKQ(p.userId, branchValue, p.visitorCode, branchValue, p.realName, text,
-                            telephone, email, p.ip, p.account, time)
-                : SendParlinoKhjlMsgForKh(p.visitorCode, p.realName, managerId, text, p.branchId,
-                                          p.from);
+            args.branchMode ? SaveForKQ(args.db, p.userId, branchValue, p.visitorCode, branchValue,
+                                        p.realName, text, telephone, email, p.ip, p.account, time)
+                            : SendParlinoKhjlMsgForKh(p.visitorCode, p.realName, managerId, text,
+                                                      p.branchId, p.from);
         if (answer.empty() || answer == "isFilter") {
             auto* result = new WorkerResult;
             result->succeeded = false;

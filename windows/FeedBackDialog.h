@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/LoggedInState.h"
+#include "core/MsgDb.h"
 #include "core/Records.h"
 #include "service/LeaveMessageCalls.h"
 #include "ui/SkinBroadcast.h"
@@ -74,6 +75,8 @@ private:
         HWND window = nullptr;
         bool branchMode = true;
         UserProfile profile;
+        // The session's history, taken when the work starts.
+        MsgDbHandle db;
     };
     static void LoadRecentThread(WorkerArgs args);
     static void SendThread(WorkerArgs args, std::string managerId, std::string branchValue,

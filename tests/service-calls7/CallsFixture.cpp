@@ -43,6 +43,8 @@ std::vector<std::string> CallsTest::IniSections() {
     return names;
 }
 
+MsgDbHandle ProgramDb() { return AppContext::GetInstance().GetMsgDb(); }
+
 std::string WithoutCacheBuster(const std::string& query) {
     return testsupport::CutCacheBuster(query, "");
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/MsgDb.h"
 #include "tests/support/CallsFixtureBase.h"
 
 namespace calls7 {
@@ -21,6 +22,9 @@ protected:
     static std::string IniValue(const std::string& section, const std::string& key);
     static std::vector<std::string> IniSections();
 };
+
+// The test's msg.db as the program holds it: what the calls are given.
+MsgDbHandle ProgramDb();
 
 // The query string with the transport's "&ram=N" cut off; "" when it is not there.
 std::string WithoutCacheBuster(const std::string& query);

@@ -64,7 +64,7 @@ TEST_F(ConsultAnswersTest, AnswersAreReadFromASuccessfulAnswerOnly) {
         int rule = c.fail ? Server().FailNext("A", "/morvek", "", 500, "")
                           : Server().AnswerNext("A", "/morvek", "", c.answer);
         ASSERT_NE(0, rule) << Server().LastError();
-        ConsultPage page = GetFxsLyAnswers("15", "3001");
+        ConsultPage page = GetFxsLyAnswers(ProgramDb(), "15", "3001");
         EXPECT_EQ(0, page.total);
         EXPECT_EQ(0, page.page);
         std::vector<std::string> ids;
@@ -80,7 +80,7 @@ TEST_F(ConsultAnswersTest, AnswersAreReadFromASuccessfulAnswerOnly) {
 }
 
 TEST_F(ConsultAnswersTest, TheQueryNamesThePendingQuestions) {
-    GetFxsLyAnswers("7,12", "3001");
+    GetFxsLyAnswers(ProgramDb(), "7,12", "3001");
     testsupport::FakeRequest r = OnlyRequest("A", "/morvek");
     EXPECT_EQ("GET", r.httpMethod);
     EXPECT_EQ("/morvek", r.path);
@@ -89,8 +89,8 @@ TEST_F(ConsultAnswersTest, TheQueryNamesThePendingQuestions) {
 
 TEST_F(ConsultAnswersTest, AnAnswerIsDecodedAndFiledWithItsQuestion) {
     std::string id =
-        SaveExpertConsult("600001", "KH10001", "张三", "3101", "3001", "张明", "后市如何?", "kq",
-                          "127.0.0.1", "2012-06-01 10:00:00", false);
+        SaveExpertConsult(ProgramDb(), "600001", "KH10001", "张三", "3101", "3001", "张明",
+                          "后市如何?", "kq", "127.0.0.1", "2012-06-01 10:00:00", false);
     ASSERT_FALSE(id.empty());
     Json::Value answer;
     answer["questionId"] = id;
@@ -98,7 +98,7 @@ TEST_F(ConsultAnswersTest, AnAnswerIsDecodedAndFiledWithItsQuestion) {
     answer["time"] = "2012-06-01 10:05:00";
     ASSERT_TRUE(Server().Call("/consult_answer", answer).isObject()) << Server().LastError();
 
-    ConsultPage page = GetFxsLyAnswers(id + ",99999", "3001");
+    ConsultPage page = GetFxsLyAnswers(ProgramDb(), id + ",99999", "3001");
     ASSERT_EQ(1u, page.results.size());
     const Consult& a = page.results[0];
     EXPECT_EQ(id, a.id);

@@ -53,12 +53,12 @@ const PagedCall kPagedCalls[] = {
     {"feedback", "F", "/userFeedBackAction.do", "getFeedBackForKQ", "backId", "TB_Feedback_Msg",
      "backId",
      [](int pageNo) {
-         return Seen(GetFeedBackForKQ("KH10001", pageNo, 6, "", ""),
+         return Seen(GetFeedBackForKQ(ProgramDb(), "KH10001", pageNo, 6, "", ""),
                      [](const Feedback& f) { return f.backId; });
      }},
     {"consultations", "W", "/consult.do", "getExpertConsult", "id", "TB_ExpertConsult_Msg", "ID",
      [](int pageNo) {
-         return Seen(GetExpertConsult("KH10001", "3001", "", pageNo, 6, "", ""),
+         return Seen(GetExpertConsult(ProgramDb(), "KH10001", "3001", "", pageNo, 6, "", ""),
                      [](const Consult& c) { return c.id; });
      }},
 };
@@ -244,11 +244,11 @@ const QueryCase kQueries[] = {
      [] { GetAllMsg("KH+1", 1, 2, "", ""); },
      "method=getAllMsg&customCode=KH%2B1&pageNo=1&pageSize=2&sDate=&eDate=&edition=air"},
     {"feedback", "F", "/userFeedBackAction.do",
-     [] { GetFeedBackForKQ("KH10001", 3, 6, "2012-01-01", "2012-12-31"); },
+     [] { GetFeedBackForKQ(ProgramDb(), "KH10001", 3, 6, "2012-01-01", "2012-12-31"); },
      "method=getFeedBackForKQ&userId=KH10001&pageNo=3&pageSize=6&sDate=2012%2D01%2D01"
      "&eDate=2012%2D12%2D31"},
     {"consultations: the search text in UTF-8", "W", "/consult.do",
-     [] { GetExpertConsult("", "3001", "股票", 1, 6, "", ""); },
+     [] { GetExpertConsult(ProgramDb(), "", "3001", "股票", 1, 6, "", ""); },
      "method=getExpertConsult&userId=&expertId=3001&content=%E8%82%A1%E7%A5%A8&pageNo=1"
      "&pageSize=6&sDate=&eDate="},
 };
@@ -361,8 +361,8 @@ TEST_F(LeaveMessageCallTest, ANullReplyIsEmptyAndTheTextNullStays) {
 class FeedbackCallTest : public CallsTest {};
 
 TEST_F(FeedbackCallTest, AnAnsweredLeaveMessageReplacesTheStoredOne) {
-    std::string id = SaveForKQ("500001", "101", "KH10001", "101", "张三", "何时开户?", "", "",
-                               "127.0.0.1", "310010001", "2012-06-01 10:00:00");
+    std::string id = SaveForKQ(ProgramDb(), "500001", "101", "KH10001", "101", "张三", "何时开户?",
+                               "", "", "127.0.0.1", "310010001", "2012-06-01 10:00:00");
     ASSERT_FALSE(id.empty());
     Json::Value reply;
     reply["backId"] = id;
@@ -372,7 +372,7 @@ TEST_F(FeedbackCallTest, AnAnsweredLeaveMessageReplacesTheStoredOne) {
     ASSERT_TRUE(Server().Call("/feedback_reply", reply).isObject()) << Server().LastError();
 
     for (int round = 0; round < 2; ++round) {
-        FeedbackPage page = GetFeedBackForKQ("KH10001", 1, 2, "", "");
+        FeedbackPage page = GetFeedBackForKQ(ProgramDb(), "KH10001", 1, 2, "", "");
         ASSERT_EQ(1u, page.results.size());
         const Feedback& f = page.results[0];
         EXPECT_EQ(id, f.backId);
@@ -392,7 +392,7 @@ TEST_F(FeedbackCallTest, NumericIdsAreTakenAsTextAndIdlessRecordsAreNotStored) {
                                      R"({"total":3,"page":1,"results":[)"
                                      R"({"backId":77,"backContent":"a"},{"backContent":"b"},)"
                                      R"({"backId":"","backContent":"c","delStatus":1}]})"));
-    FeedbackPage page = GetFeedBackForKQ("KH10001", 1, 2, "", "");
+    FeedbackPage page = GetFeedBackForKQ(ProgramDb(), "KH10001", 1, 2, "", "");
     ASSERT_EQ(3u, page.results.size());
     EXPECT_EQ("77", page.results[0].backId);
     EXPECT_EQ("", page.results[2].delStatus);
@@ -410,7 +410,7 @@ TEST_F(ConsultPageTest, RecordsAreDecodedAndFiledUnderTheAdviser) {
                R"({"id":"21","type":"问","realName":"张三","content":"a％b＆c","time":"2012-06-01 10:00:00"},)"
                R"({"id":"21","type":"答","realName":"张明","content":"*fxg;&lt;x&gt;","time":"2012-06-01 11:00:00"},)"
                R"({"id":15,"type":"问","content":"q"}]})")));
-    ConsultPage page = GetExpertConsult("KH10001", "3001", "", 1, 2, "", "");
+    ConsultPage page = GetExpertConsult(ProgramDb(), "KH10001", "3001", "", 1, 2, "", "");
     ASSERT_EQ(3u, page.results.size());
     EXPECT_EQ("a%b&c", page.results[0].content);
     EXPECT_EQ("\\<x>", page.results[1].content);

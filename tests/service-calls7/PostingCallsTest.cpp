@@ -29,14 +29,14 @@ const PostingCall kPostingCalls[] = {
      ""},
     {"branch leave-message", "F", "/userFeedBackAction.do", "saveForKQ",
      [](const std::string& text) {
-         return SaveForKQ("500001", "101", "KH10001", "101", "张三", text, "", "", "127.0.0.1",
-                          "310010001", kTime);
+         return SaveForKQ(ProgramDb(), "500001", "101", "KH10001", "101", "张三", text, "", "",
+                          "127.0.0.1", "310010001", kTime);
      },
      "select backId, realName, backContent, backTime, delStatus from TB_Feedback_Msg"},
     {"question", "W", "/consult.do", "saveExpertConsult",
      [](const std::string& text) {
-         return SaveExpertConsult("600001", "KH10001", "张三", "3101", "3001", "张明", text, "kq",
-                                  "127.0.0.1", kTime, true);
+         return SaveExpertConsult(ProgramDb(), "600001", "KH10001", "张三", "3101", "3001", "张明",
+                                  text, "kq", "127.0.0.1", kTime, true);
      },
      "select ID, fromRealName, fromContent, fromTime, status from TB_ExpertConsult_Msg"},
 };
@@ -126,16 +126,16 @@ const BodyCase kBodies[] = {
     {"branch leave-message: source 11 after the customer code, no time", "F",
      "/userFeedBackAction.do", "saveForKQ",
      [] {
-         return SaveForKQ("u+1", "101", "KH+1", "1&01", "张三", "a+b&c", "021+1", "a&b@x.cn",
-                          "1.2.3.4&x", "3100&1", kTime);
+         return SaveForKQ(ProgramDb(), "u+1", "101", "KH+1", "1&01", "张三", "a+b&c", "021+1",
+                          "a&b@x.cn", "1.2.3.4&x", "3100&1", kTime);
      },
      "&userId=u+1&branchNo=101&customerCode=KH+1&source=11&city=1%2601&name=" + U8("张三") +
          "&backContent=a%2Bb" + U8("＆") +
          "c&tel=021%2B1&email=a%26b@x.cn&ip=1.2.3.4%26x&capitalAcount=3100%261"},
     {"question: every value with & and + escaped", "W", "/consult.do", "saveExpertConsult",
      [] {
-         return SaveExpertConsult("v+1", "KH+1", "张三", "3101", "3001", "张明", "a+b&c?", "k+q",
-                                  "1.2.3.4", kTime, false);
+         return SaveExpertConsult(ProgramDb(), "v+1", "KH+1", "张三", "3101", "3001", "张明",
+                                  "a+b&c?", "k+q", "1.2.3.4", kTime, false);
      },
      "&userId=v%2B1&customCode=KH%2B1&realName=" + U8("张三") +
          "&branchId=3101&expertId=3001&expertName=" + U8("张明") + "&content=a%2Bb" + U8("＆") +
@@ -158,21 +158,22 @@ TEST_F(PostingTest, BodiesAreSentExactly) {
 
 TEST_F(PostingTest, BodiesTooLongForTheirBufferAreNotSent) {
     // Each "<" grows to "%26lt;": 2000 of them pass 7998, 4000 pass 19998.
-    EXPECT_EQ("", SaveExpertConsult("600001", "KH10001", "张三", "3101", "3001", "张明",
-                                    std::string(2000, '<'), "kq", "127.0.0.1", kTime, false));
-    EXPECT_EQ("", SaveForKQ("500001", "101", "KH10001", "101", "张三", std::string(4000, '<'), "",
-                            "", "127.0.0.1", "310010001", kTime));
+    EXPECT_EQ("",
+              SaveExpertConsult(ProgramDb(), "600001", "KH10001", "张三", "3101", "3001", "张明",
+                                std::string(2000, '<'), "kq", "127.0.0.1", kTime, false));
+    EXPECT_EQ("", SaveForKQ(ProgramDb(), "500001", "101", "KH10001", "101", "张三",
+                            std::string(4000, '<'), "", "", "127.0.0.1", "310010001", kTime));
     EXPECT_TRUE(Server().Log("W", "/consult.do").empty());
     EXPECT_TRUE(Server().Log("F", "/userFeedBackAction.do").empty());
     // The window's own bound, 2000 bytes of the worst kind, still fits.
-    EXPECT_FALSE(SaveForKQ("500001", "101", "KH10001", "101", "张三", std::string(2000, '<'), "",
-                           "", "127.0.0.1", "310010001", kTime)
+    EXPECT_FALSE(SaveForKQ(ProgramDb(), "500001", "101", "KH10001", "101", "张三",
+                           std::string(2000, '<'), "", "", "127.0.0.1", "310010001", kTime)
                      .empty());
 }
 
 TEST_F(PostingTest, AQuestionToAnAdviserOnlineIsStoredAsSent) {
-    std::string id = SaveExpertConsult("600001", "KH10001", "张三", "3101", "3001", "张明",
-                                       "a+b&c?", "kq", "127.0.0.1", kTime, false);
+    std::string id = SaveExpertConsult(ProgramDb(), "600001", "KH10001", "张三", "3101", "3001",
+                                       "张明", "a+b&c?", "kq", "127.0.0.1", kTime, false);
     ASSERT_FALSE(id.empty());
     EXPECT_EQ((Rows{{id, "3001", "问", "张三", "a+b&c?", kTime, "1"}}),
               Query("select ID, custId, fromType, fromRealName, fromContent, fromTime, status "

@@ -322,6 +322,38 @@ TEST_F(MainFrameSession, ALostSessionShowsTheLoginWindowEvenAfterAHiddenStart) {
     ::DestroyWindow(login);
 }
 
+BOOL CALLBACK CountLoginWindow(HWND h, LPARAM count) {
+    char name[32] = {};
+    ::GetClassNameA(h, name, sizeof name);
+    if (std::string(name) == "CUCLoginFrame") ++*reinterpret_cast<int*>(count);
+    return TRUE;
+}
+
+TEST_F(MainFrameSession, OneReturnToTheLoginWindowPerSession) {
+    struct Case {
+        const char* name;
+        std::vector<WPARAM> reports;  // WM_SESSION_LOST queued before the window gets to them
+        int loginWindows;
+    } cases[] = {
+        {"two reports of this session", {0, 0}, 1},
+        {"a report of an earlier session", {41}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        frame->loggedIn = true;
+        frame->sessionId = 0;
+        for (WPARAM session : c.reports) ::PostMessageW(main, WM_SESSION_LOST, session, 0);
+        uitest::Pump();
+        int count = 0;
+        ::EnumThreadWindows(::GetCurrentThreadId(), CountLoginWindow,
+                            reinterpret_cast<LPARAM>(&count));
+        EXPECT_EQ(count, c.loginWindows);
+        EXPECT_EQ(frame->loggedIn, c.loginWindows == 0);
+        if (frame->loginWindow) ::DestroyWindow(frame->loginWindow);
+        frame->loginWindow = nullptr;
+    }
+}
+
 TEST_F(MainFrameSession, QuittingAsksFirstAndCancelKeepsTheProgram) {
     struct Case {
         const char* button;

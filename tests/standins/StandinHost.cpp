@@ -1,15 +1,18 @@
 // A host process for the two libraries: it binds them as the program does
 // (sign-on first, notice last; released in the reverse order after main),
 // runs the steps named on its command line and prints what it saw, one
-// "name=value" line per result.
+// "name=value" line per result. "exit" ends the process as the program does.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "core/AppContext.h"
+#include "service/HttpTransport.h"
 #include "service/NoticeLibrary.h"
+#include "service/ProcessExit.h"
 #include "service/SsoLibrary.h"
 
 static SsoLibraryBinding ssoBinding;
@@ -29,6 +32,8 @@ void Print(const char* name, int value) { Print(name, std::to_string(value)); }
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::thread transfer;
+    std::string transferAnswer = "<unset>";
     int i = 1;
     auto next = [&]() { return i < argc ? std::string(argv[i++]) : std::string(); };
     while (i < argc) {
@@ -69,6 +74,17 @@ int main(int argc, char** argv) {
             if (rc == 0) rc = SsoGetTradeId(user, cd, id, err);
             Print("tradeid", rc);
             Print("id", id);
+        } else if (step == "transfer") {
+            // A request left running on a worker; the second URL answers once
+            // the server has it.
+            std::string url = next(), seen = next();
+            transfer =
+                std::thread([url, &transferAnswer] { transferAnswer = HttpGet(url, false); });
+            Print("seen", HttpGet(seen, false).empty() ? 0 : 1);
+        } else if (step == "exit") {
+            Print("curlCleaned", ReleaseProcessLibraries() ? 1 : 0);
+            if (transfer.joinable()) transfer.join();
+            Print("transfer", transferAnswer);
         } else if (step == "logout") {
             int userType = atoi(next().c_str());
             SsoMorvekLogout(userType, next());

@@ -36,6 +36,9 @@ private:
     std::string path_;
 };
 
+// Copies a folder tree into `to` (made when missing); false when anything failed.
+bool CopyTree(const std::string& from, const std::string& to);
+
 // Removes a folder tree; quiet when it does not exist.
 void RemoveTree(const std::string& path);
 // Copies a folder tree into `to` (made when missing); false when something could not be copied.

@@ -454,6 +454,28 @@ TEST_F(TransferTest, TheCaptureFreezesWhatTheMinimisedWindowUncovered) {
     ::DeleteObject(wc.hbrBackground);
 }
 
+TEST_F(TransferTest, AScreenshotUploadTheServerHoldsEndsWithItsWindow) {
+    CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
+    ASSERT_NE(nullptr, chat);
+    int rule = Server().HangNext("U", "/fileUploadAction.do", "screen");
+    ASSERT_NE(0, rule);
+    ASSERT_FALSE(CutScreenshot(chat).empty());
+    ASSERT_TRUE(uitest::Click(chat->GetHWND(), "sendBtn"));
+    ASSERT_TRUE(uitest::PumpUntil(
+        [&] { return !Server().Log("U", "/fileUploadAction.do", "screen", 0, false).empty(); }));
+    ASSERT_EQ(1u, chat->screenshotThreads.size());
+    HANDLE worker = nullptr;
+    ASSERT_TRUE(::DuplicateHandle(::GetCurrentProcess(), chat->screenshotThreads[0].native_handle(),
+                                  ::GetCurrentProcess(), &worker, SYNCHRONIZE, FALSE, 0));
+    // The window goes at the end of the session; its upload goes with it.
+    g_contactWindows->CloseAll();
+    EXPECT_TRUE(
+        uitest::PumpUntil([&] { return ::WaitForSingleObject(worker, 0) == WAIT_OBJECT_0; }));
+    ::CloseHandle(worker);
+    Server().Release(rule);
+    EXPECT_TRUE(Posts("visitor_screen").empty());
+}
+
 TEST_F(TransferTest, AReceivedScreenshotIsDownloadedAndShownWithItsLink) {
     CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
     ASSERT_NE(nullptr, chat);

@@ -1,0 +1,376 @@
+// Two customers signing on one after the other in the same program, against
+// the fake servers: work of the first session that finishes after the second
+// sign-on shows nothing in the second session's windows or history, and the
+// way back to the login window keeps a hidden start hidden.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/AppContext.h"
+#include "core/SessionState.h"
+#include "core/WindowMessages.h"
+#include "kit/UITest.h"
+#include "service/NoticeLibrary.h"
+#include "service/SsoLibrary.h"
+#include "shell/MainFrame.h"
+#include "shell/SessionTiming.h"
+#include "store/MsgDbSchema.h"
+#include "tests/support/FakeServer.h"
+#include "tests/support/TestSupport.h"
+#include "ui/SkinBroadcast.h"
+#include "windows/ContactWindowRegistry.h"
+
+// Bound from the test's folder, as VARA.exe binds them.
+static SsoLibraryBinding ssoBinding;
+static NoticeLibraryBinding noticeBinding;
+
+namespace {
+
+using testsupport::FakeServer;
+using testsupport::PumpUntil;
+
+const char kMsgRoute[] = "/parlinoMsgAction.do";
+const char kVisitorRoute[] = "/visitorAction.do";
+const char kFirst[] = "10001";
+const char kSecond[] = "10002";
+
+FakeServer& Server() {
+    static FakeServer server;
+    return server;
+}
+
+// The local time to the second, as the servers write their times.
+std::string NowText() {
+    SYSTEMTIME t;
+    ::GetLocalTime(&t);
+    char text[32];
+    snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.wYear, t.wMonth, t.wDay, t.wHour,
+             t.wMinute, t.wSecond);
+    return text;
+}
+
+// Rows of a table of the signed-on customer's msg.db holding the text, read
+// through the program's own handle so that no write of the program meets a
+// reader's lock.
+int RowsHolding(const char* table, const std::string& text) {
+    MsgDbHandle db = AppContext::GetInstance().GetMsgDb();
+    if (!db) return -1;
+    auto hold = db->Lock();
+    std::string sql = std::string("SELECT * FROM ") + table;
+    sqlite3_stmt* stmt = nullptr;
+    if (!db->Raw() || sqlite3_prepare_v2(db->Raw(), sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+        return -1;
+    int rows = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+            const unsigned char* v = sqlite3_column_text(stmt, i);
+            if (v &&
+                std::string(reinterpret_cast<const char*>(v)).find(text) != std::string::npos) {
+                ++rows;
+                break;
+            }
+        }
+    }
+    sqlite3_finalize(stmt);
+    return rows;
+}
+
+BOOL CALLBACK CollectWindow(HWND h, LPARAM found) {
+    reinterpret_cast<std::vector<HWND>*>(found)->push_back(h);
+    return TRUE;
+}
+
+// Every top-level window of this thread.
+std::vector<HWND> ThreadWindows() {
+    std::vector<HWND> found;
+    ::EnumThreadWindows(::GetCurrentThreadId(), CollectWindow, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// The conversations of every shown window of this thread.
+std::string ShownConversations() {
+    std::string all;
+    for (HWND h : ThreadWindows())
+        if (::IsWindowVisible(h)) all += uitest::Text(h, "msg_textVBox") + "\n";
+    return all;
+}
+
+class SessionBoundary : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Server().ok()) << Server().LastError();
+        ASSERT_TRUE(Server().Reset()) << Server().LastError();
+        ASSERT_TRUE(
+            testsupport::CopyTree(testsupport::SourceDir() + "\\ClientSkin", dir / "ClientSkin"));
+        ::CreateDirectoryA((dir / "Config").c_str(), nullptr);
+        ASSERT_TRUE(::CopyFileA(Server().DomainIniPath().c_str(),
+                                (dir / "Config\\domain.ini").c_str(), FALSE));
+        ASSERT_TRUE(testsupport::WriteFile(dir / "Config\\user.ini", "[Skin]\r\n"));
+        // No signed-on session cached: the login window waits for the form.
+        ::SetEnvironmentVariableA("VARA_STANDIN_SSO_DIR", dir.path().c_str());
+        AppContext& app = AppContext::GetInstance();
+        app.LoadConfiguration(dir.path());
+        app.TakeStartParam();
+        SetMsgDbOpener(&OpenMsgDb);
+
+        SessionTiming fast;
+        fast.pollPauseMs = 20;
+        fast.presencePauseMs = 50;
+        fast.contactPauseMs = 1;
+        fast.keepAlivePolls = 1000000;
+        SetSessionTiming(fast);
+    }
+
+    void TearDown() override {
+        Server().Release();
+        Server().ClearRules();
+        if (frame && ::IsWindow(main)) {
+            frame->EndSession();
+            if (frame->loginWindow && ::IsWindow(frame->loginWindow))
+                ::DestroyWindow(frame->loginWindow);
+            ::DestroyWindow(main);
+        }
+        uitest::Pump();
+        MSG m;
+        while (::PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+        for (HWND h : ThreadWindows()) ::DestroyWindow(h);
+        uitest::Pump();
+        g_contactWindows.reset();
+        SetSessionTiming(SessionTiming());
+        AppContext::GetInstance().SetStartHidden(false);
+        ::SetEnvironmentVariableA("VARA_STANDIN_SSO_DIR", nullptr);
+    }
+
+    // The program's main window, made as WinMain makes it, with its login window.
+    void Start(bool hidden) {
+        AppContext::GetInstance().SetStartHidden(hidden);
+        g_skinImage = "<unset>";
+        frame = new MainFrame();
+        DWORD style = hidden ? (0x10CF0000 & ~WS_VISIBLE) : 0x10CF0000;
+        main = frame->Create(nullptr, "KQ", style, 0x60000, 0, 0, 600, 800);
+        ASSERT_NE(main, nullptr);
+        ASSERT_TRUE(
+            PumpUntil([&] { return frame->loginWindow && ::IsWindow(frame->loginWindow); }));
+    }
+
+    // Types the account into the login window and clicks its button.
+    void SignOn(const std::string& account) {
+        HWND login = frame->loginWindow;
+        ASSERT_TRUE(login && ::IsWindow(login));
+        ASSERT_TRUE(PumpUntil([&] {
+            CControlUI* edit = uitest::Find(login, "account_loginForm");
+            return edit && edit->IsEnabled() &&
+                   uitest::Text(login, "loginButton_loginForm") == "登录";
+        }));
+        uitest::Find(login, "branch")->SetText("3101");
+        uitest::Find(login, "branchNum")->SetText("上海浦东营业部");
+        auto* combo = dynamic_cast<CComboUI*>(uitest::Find(login, "acountType"));
+        ASSERT_NE(combo, nullptr);
+        for (int i = 0; i < combo->GetCount(); ++i)
+            if (combo->GetItemAt(i)->GetUserData() == "1") combo->SelectItem(i);
+        uitest::Find(login, "account_loginForm")->SetText(account);
+        uitest::Find(login, "password_loginForm")->SetText("123456");
+        ASSERT_TRUE(uitest::Click(login, "loginButton_loginForm"));
+        ASSERT_TRUE(PumpUntil([&] { return frame->loggedIn && !frame->loginWindow; }, 60000))
+            << account;
+        ASSERT_EQ(GetUserProfile().visitorCode, std::string("KH") + account);
+    }
+
+    // The presence worker's report of a lost session, back to the login window.
+    void LoseSession() {
+        ::PostMessageW(main, WM_SESSION_LOST, frame->sessionId, 0);
+        ASSERT_TRUE(PumpUntil([&] {
+            return !frame->loggedIn && frame->loginWindow && ::IsWindow(frame->loginWindow);
+        }));
+    }
+
+    size_t Requests(const char* server, const char* route, const char* method) {
+        return Server().Log(server, route, method, 0, false).size();
+    }
+
+    // Waits until every request of the route was answered and `more` further
+    // ones came after the last of them.
+    void WaitForAnswersAndMore(const char* server, const char* route, const char* method,
+                               size_t more) {
+        size_t seen = Requests(server, route, method);
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                std::vector<testsupport::FakeRequest> log =
+                    Server().Log(server, route, method, 0, false);
+                for (size_t i = 0; i < seen && i < log.size(); ++i)
+                    if (log[i].status == 0) return false;
+                return log.size() >= seen + more;
+            },
+            30000));
+    }
+
+    testsupport::TempDir dir{"vara-sessions"};
+    MainFrame* frame = nullptr;
+    HWND main = nullptr;
+};
+
+// The first customer's poll is held at the server across the end of the
+// session; its logout never reaches the server, so the poll's answer still
+// carries that customer's message when it is let go in the second session.
+// The second customer's polls fail meanwhile.
+class LatePoll : public SessionBoundary {
+protected:
+    void HoldFirstPollAcrossSessions(const std::string& firstText) {
+        Start(false);
+        SignOn(kFirst);
+        int held = Server().HangNext("M", kMsgRoute, "recvMsgYwzx");
+        ASSERT_NE(held, 0) << Server().LastError();
+        ASSERT_FALSE(Server()
+                         .WaitForRequests("M", kMsgRoute, "recvMsgYwzx",
+                                          Requests("M", kMsgRoute, "recvMsgYwzx") + 1)
+                         .empty());
+        ASSERT_TRUE(Server().QueueMessage(1, "1001", firstText, "customservice_chat", kFirst));
+        ASSERT_NE(Server().FailNext("K", kVisitorRoute, "logout"), 0);
+        LoseSession();
+
+        failing = Server().FailNext("M", kMsgRoute, "recvMsgYwzx", 500, "", 0);
+        ASSERT_NE(failing, 0);
+        SignOn(kSecond);
+        firstHeld = held;
+    }
+
+    int firstHeld = 0;
+    int failing = 0;
+};
+
+}  // namespace
+
+TEST_F(LatePoll, AMessageOfTheEndedSessionReachesNeitherTheNextWindowsNorItsHistory) {
+    const std::string first = "给第一位客户的消息";
+    HoldFirstPollAcrossSessions(first);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Server().Release(firstHeld));
+    WaitForAnswersAndMore("M", kMsgRoute, "recvMsgYwzx", 2);
+    // The held answer took the message off the server.
+    Json::Value inbox = Server().Call("/state")["inbox"];
+    ASSERT_EQ(inbox.size(), 1u);
+    EXPECT_TRUE(inbox[0]["delivered"].asBool());
+
+    // A message of the second session, dispatched after anything queued before it.
+    ASSERT_TRUE(Server().ClearRules());
+    const std::string second = "给第二位客户的消息";
+    ASSERT_TRUE(Server().QueueMessage(1, "1001", second, "customservice_chat", kSecond));
+    ASSERT_TRUE(
+        PumpUntil([&] { return ShownConversations().find(second) != std::string::npos; }, 30000));
+    EXPECT_EQ(g_contactWindows->Count(), 1u);
+    EXPECT_EQ(ShownConversations().find(first), std::string::npos);
+    EXPECT_EQ(RowsHolding("TB_OnlineService_Msg", first), 0);
+    EXPECT_EQ(RowsHolding("TB_OnlineService_Msg", second), 1);
+}
+
+TEST_F(LatePoll, TheEndedSessionsAnswerMovesNoCursorOfTheNextOne) {
+    HoldFirstPollAcrossSessions("旧会话的消息");
+    if (HasFatalFailure()) return;
+    // A message for the second customer, older than the held poll's answer.
+    const std::string text = "第二位客户的消息";
+    ASSERT_TRUE(Server().QueueMessage(1, "1001", text, "customservice_chat", kSecond));
+    const std::string queuedBy = NowText();
+    ASSERT_TRUE(PumpUntil([&] { return NowText() > queuedBy; }, 5000));
+    ASSERT_TRUE(Server().Release(firstHeld));
+    WaitForAnswersAndMore("M", kMsgRoute, "recvMsgYwzx", 2);
+    ASSERT_TRUE(Server().ClearRules());
+
+    // The next polls ask from the second session's own cursor and get it.
+    ASSERT_TRUE(
+        PumpUntil([&] { return ShownConversations().find(text) != std::string::npos; }, 30000));
+    EXPECT_EQ(RowsHolding("TB_OnlineService_Msg", text), 1);
+}
+
+namespace {
+
+// A service window's send, held at the server across the end of the session.
+struct HeldSend {
+    const char* name;
+    const char* startCommand;  // opens the window
+    const char* server;
+    const char* route;
+    const char* method;
+    const char* table;  // where the sent text is filed
+};
+
+const HeldSend kHeldSends[] = {
+    {"question to an adviser", "3001,tzzx", "W", "/consult.do", "saveExpertConsult",
+     "TB_ExpertConsult_Msg"},
+    {"leave-message to the branch", "null,zxly", "F", "/userFeedBackAction.do", "saveForKQ",
+     "TB_Feedback_Msg"},
+};
+
+class LateServiceWorker : public SessionBoundary {
+protected:
+    // Opens the window by its start command, sends the text, and waits until
+    // the server has it.
+    void Send(const HeldSend& c, const std::string& text) {
+        size_t before = Requests(c.server, c.route, c.method);
+        // Questions go only to an adviser known to be online.
+        ASSERT_TRUE(PumpUntil([] { return FindContact(2, 3, "3001").onlineStatus != 0; }));
+        ASSERT_TRUE(frame->HandleStartParam(c.startCommand, true));
+        HWND w = nullptr;
+        ASSERT_TRUE(PumpUntil([&] {
+            for (HWND h : ThreadWindows())
+                if (h != main && ::IsWindowVisible(h) && uitest::IsShown(h, "sendBtn")) w = h;
+            return w != nullptr;
+        }));
+        uitest::Find(w, "sendContentTextArea")->SetText(text);
+        ASSERT_TRUE(uitest::Click(w, "sendBtn"));
+        ASSERT_TRUE(PumpUntil([&] { return Requests(c.server, c.route, c.method) > before; }))
+            << uitest::Text(w, "labelTips") << uitest::Text(w, "tipsText");
+    }
+};
+
+}  // namespace
+
+TEST_F(LateServiceWorker, ASendOfTheEndedSessionIsNotFiledInTheNextHistory) {
+    for (const HeldSend& c : kHeldSends) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Start(false);
+        SignOn(kFirst);
+        int held = Server().HangNext(c.server, c.route, c.method);
+        ASSERT_NE(held, 0);
+        const std::string first = "第一位客户的留言内容";
+        Send(c, first);
+        // Whoever still holds the first session's history is one of its workers.
+        std::weak_ptr<MsgDb> firstDb = AppContext::GetInstance().GetMsgDb();
+        LoseSession();
+        SignOn(kSecond);
+        ASSERT_TRUE(Server().Release(held));
+        ASSERT_TRUE(PumpUntil([&] {
+            std::vector<testsupport::FakeRequest> log = Server().Log(c.server, c.route, c.method);
+            return !log.empty() && log.back().status != 0;
+            ;
+        }));
+        ASSERT_TRUE(PumpUntil([&] { return firstDb.expired(); }));
+        // The second customer's own send is filed as before.
+        const std::string second = "第二位客户的留言内容";
+        Send(c, second);
+        ASSERT_TRUE(PumpUntil([&] { return RowsHolding(c.table, second) == 1; }));
+        EXPECT_EQ(RowsHolding(c.table, first), 0);
+        EXPECT_EQ(ShownConversations().find(first), std::string::npos);
+    }
+}
+
+TEST_F(SessionBoundary, AHiddenStartStaysHiddenAfterSigningOnAgain) {
+    // A signed-on session cached by the sign-on library: the hidden start signs on by itself.
+    SsoSetServerUrl("http://" + AppContext::GetInstance().ReadDomainIni("sso", "server"));
+    std::string out, err;
+    ASSERT_EQ(SsoMorvekLoginQb(1, "3101", kFirst, "123456", out, err), 0) << err;
+    Start(true);
+    ASSERT_TRUE(PumpUntil([&] { return frame->loggedIn; }, 60000));
+    EXPECT_FALSE(::IsWindowVisible(main));
+
+    LoseSession();
+    EXPECT_TRUE(::IsWindowVisible(frame->loginWindow));
+    SignOn(kSecond);
+    EXPECT_FALSE(::IsWindowVisible(main));
+    EXPECT_TRUE(AppContext::GetInstance().IsStartHidden());
+}
