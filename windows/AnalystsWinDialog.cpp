@@ -467,35 +467,6 @@ void CAnalystsWinDialog::OnClick(const std::string& name) {
     else OnHistoryClick(name);
 }
 
-bool CAnalystsWinDialog::TrySendByHotKey(const char* name) {
-    auto* option = paintManager.Find<COptionUI>(name);
-    if (!option || !option->IsSelected()) return false;
-    SendContent();
-    return true;
-}
-
-LRESULT CAnalystsWinDialog::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
-    if (uMsg == WM_KEYDOWN && wParam == VK_RETURN) {
-        bool ctrl = (::GetKeyState(VK_LCONTROL) & 0x8000) || (::GetKeyState(VK_RCONTROL) & 0x8000);
-        if (TrySendByHotKey(ctrl ? "ctrlEnterBtn" : "enterBtn")) return 1;
-    } else if (IsAltSKey(uMsg, wParam, lParam)) {
-        TrySendByHotKey("altSBtn");
-    }
-    return WindowImplBase::HandleMessage(uMsg, wParam, lParam);
-}
-
-LRESULT CAnalystsWinDialog::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam,
-                                           bool& handled) {
-    // Alt+S arrives as WM_SYSKEYDOWN at whichever of our windows has the
-    // focus, the send box included. Sending consumes it, so that the send
-    // button's Alt+S shortcut does not send a second time.
-    if (IsAltSKey(uMsg, wParam, lParam) && TrySendByHotKey("altSBtn")) {
-        handled = true;
-        return 0;
-    }
-    return WindowImplBase::MessageHandler(uMsg, wParam, lParam, handled);
-}
-
 int CAnalystsWinDialog::Receive(SkinChangedParam param) {
     return ReceiveSkinChange(paintManager, param, skinImage, skinBkColor);
 }

@@ -12,13 +12,14 @@
 #include "core/MsgDb.h"
 #include "core/Records.h"
 #include "ui/SkinBroadcast.h"
-#include "ui/WindowImplBase.h"
+#include "windows/HistoryPager.h"
+#include "windows/SendKeyWindow.h"
 #include "windows/WorkerResult.h"
 
 class CImageRichEditUI;
 class CRichEditUI;
 
-class CAnalystsWinDialog : public WindowImplBase, public ReceiverImpl<int, SkinChangedParam> {
+class CAnalystsWinDialog : public CSendKeyWindow, public ReceiverImpl<int, SkinChangedParam> {
     // What the workers share with the window: its handle, the view lock, and
     // the window itself until it is destroyed (cleared under the lock).
     // `opening` counts the closes: a worker's result from an earlier opening
@@ -36,8 +37,6 @@ public:
 
     const char* GetWindowClassName() const override { return "CAnalystsWinDialog"; }
     UINT GetClassStyle() const override { return kDialogClassStyle; }
-    LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
-    LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& handled) override;
     void OnFinalMessage(HWND hwnd) override;
     void InitWindow() override;
     LRESULT OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& handled) override;
@@ -54,7 +53,7 @@ public:
     CControlUI* CreateControl(const std::string& className) override;
     int Receive(SkinChangedParam param) override;
 
-    void SendContent();
+    void SendContent() override;
     void ShowTips(const std::string& text);
     void OnConsultReceived(const Consult& c);
     void InsertAnswer(const Consult& a);
@@ -65,14 +64,10 @@ public:
     void AddPendingQuestion(const std::string& id, long position);
 
     // History panel.
-    // Sends when the hot-key option of that name is selected.
-    bool TrySendByHotKey(const char* name);
-
     void ShowHistoryPanel(bool open);
     void ToggleHistoryPanel();
     void SearchHistory(const std::string& which);
     void LoadHistoryPage(int page, const std::string& which);
-    void UpdatePager(const std::string& which);
     static void AppendConsultEntry(CRichEditUI* view, const Consult& c);
 
     bool historyOpen = false;
@@ -80,7 +75,8 @@ public:
     std::mutex historyLock;
     int tipsTick = 0;
     std::map<std::string, long> pendingQuestions;
-    int allTotal = 0, allPage = 1, allPages = 1, pageSize = 6, myTotal = 0, myPage = 1, myPages = 1;
+    HistoryPager allPager{paintManager};
+    HistoryPager myPager{paintManager, "_my"};
     std::string skinImage;
     DWORD skinBkColor;
     std::string titleBase;

@@ -1,6 +1,5 @@
 // The consultation window's history panel: the customer's own consultations
 // with this adviser from msg.db ("my") and everyone's from the server ("all").
-#include <algorithm>
 
 #include "core/AppContext.h"
 #include "service/ConsultCalls.h"
@@ -9,7 +8,7 @@
 #include "ui/ImageRichEdit.h"
 #include "ui/TipsBox.h"
 #include "windows/AnalystsWinDialog.h"
-#include "windows/ServiceWindowParts.h"
+#include "windows/HistoryColumn.h"
 
 namespace {
 const UINT kScrollTimer = 6000;
@@ -17,28 +16,7 @@ const UINT kScrollTimer = 6000;
 
 void CAnalystsWinDialog::ShowHistoryPanel(bool open) {
     if (open == historyOpen) return;
-    MONITORINFO mi = {};
-    mi.cbSize = sizeof mi;
-    ::GetMonitorInfoW(::MonitorFromWindow(hwnd, MONITOR_DEFAULTTOPRIMARY), &mi);
-    int workWidth = mi.rcWork.right - mi.rcWork.left;
-    RECT rc;
-    ::GetClientRect(hwnd, &rc);
-    int w = rc.right - rc.left, h = rc.bottom - rc.top;
-    bool zoomed = ::IsZoomed(hwnd) != FALSE;
-    // Our windows have no frame: the client is the whole window. Closing takes
-    // back what opening added, so a toggle gives back the size it found.
-    if (open) {
-        historyWidthAdded = 0;
-        if (!zoomed) {
-            ResizeClient(std::min(w + 235, workWidth), h);
-            historyWidthAdded = ClientWidth(hwnd) - w;
-        }
-        paintManager.SetMinInfo(808, 489);
-    } else {
-        w = std::max(w - historyWidthAdded, 573);
-        paintManager.SetMinInfo(573, 489);
-        if (!zoomed) ResizeClient(w, h);
-    }
+    ResizeForHistoryColumn(*this, open, {235, 573, 573}, historyWidthAdded);
     if (rightChatLayout) rightChatLayout->SetVisible(open);
     if (rightInfoLayout) rightInfoLayout->SetVisible(!open);
     historyOpen = open;
@@ -73,6 +51,7 @@ void CAnalystsWinDialog::OnTabSelected(const std::string& name) {
 }
 
 bool CAnalystsWinDialog::OnHistoryClick(const std::string& name) {
+    int page = 0;
     auto text = [this](const std::string& n) {
         CControlUI* c = paintManager.FindControl(n);
         return c ? c->GetText() : std::string();
@@ -96,22 +75,10 @@ bool CAnalystsWinDialog::OnHistoryClick(const std::string& name) {
         std::string edit = name;
         edit.erase(edit.find("Btn"), 3);
         CDatePickerMenuWnd::ShowBelow(hwnd, paintManager.FindControl(edit));
-    } else if (name == "lbtnFirst") {
-        LoadHistoryPage(1, "all");
-    } else if (name == "lbtnPrevious") {
-        LoadHistoryPage(allPage - 1, "all");
-    } else if (name == "lbtnNext") {
-        LoadHistoryPage(allPage + 1, "all");
-    } else if (name == "lbtnLast") {
-        LoadHistoryPage(allPages, "all");
-    } else if (name == "lbtnFirst_my") {
-        LoadHistoryPage(1, "my");
-    } else if (name == "lbtnPrevious_my") {
-        LoadHistoryPage(myPage - 1, "my");
-    } else if (name == "lbtnNext_my") {
-        LoadHistoryPage(myPage + 1, "my");
-    } else if (name == "lbtnLast_my") {
-        LoadHistoryPage(myPages, "my");
+    } else if (allPager.ButtonPage(name, page)) {
+        LoadHistoryPage(page, "all");
+    } else if (myPager.ButtonPage(name, page)) {
+        LoadHistoryPage(page, "my");
     } else {
         return false;
     }
@@ -120,26 +87,19 @@ bool CAnalystsWinDialog::OnHistoryClick(const std::string& name) {
 
 void CAnalystsWinDialog::SearchHistory(const std::string& which) {
     LoadHistoryPage(1, which);
-    UpdatePager(which);
 }
 
 void CAnalystsWinDialog::LoadHistoryPage(int page, const std::string& which) {
     bool mine = which == "my";
     CRichEditUI* view = mine ? myHistoryEdit : allHistoryEdit;
-    ConsultPage result;
-    if (mine) {
-        myPage = std::max(page, 1);
-        result = QueryExpertConsultMsg(AppContext::GetInstance().GetMsgDb(), contact.id, myPage,
-                                       pageSize, myStartDate, myEndDate);
-        myTotal = result.total;
-        myPage = result.page;
-    } else {
-        allPage = std::max(page, 1);
-        result = GetExpertConsult(AppContext::GetInstance().GetMsgDb(), "", contact.id, "", allPage,
-                                  pageSize, allStartDate, allEndDate);
-        allTotal = result.total;
-        allPage = result.page;
-    }
+    HistoryPager& pager = mine ? myPager : allPager;
+    pager.Request(page);
+    ConsultPage result =
+        mine ? QueryExpertConsultMsg(AppContext::GetInstance().GetMsgDb(), contact.id, pager.page,
+                                     pager.pageSize, myStartDate, myEndDate)
+             : GetExpertConsult(AppContext::GetInstance().GetMsgDb(), "", contact.id, "",
+                                pager.page, pager.pageSize, allStartDate, allEndDate);
+    pager.Answered(result.total, result.page);
     if (view) view->SetText("");
     const auto& r = result.results;
     for (size_t i = 0; i < r.size(); ++i) {
@@ -152,20 +112,8 @@ void CAnalystsWinDialog::LoadHistoryPage(int page, const std::string& which) {
             AppendConsultEntry(view, r[i]);
         }
     }
-    UpdatePager(which);
+    pager.Show();
     if (view) paintManager.SetTimer(view, kScrollTimer, 1000);
-}
-
-void CAnalystsWinDialog::UpdatePager(const std::string& which) {
-    bool mine = which == "my";
-    int total = mine ? myTotal : allTotal;
-    int page = mine ? myPage : allPage;
-    int pages = PageCount(total, pageSize);
-    (mine ? myPages : allPages) = pages;
-    std::string suffix = mine ? "_my" : "";
-    auto find = [&](const char* name) { return paintManager.FindControl(name + suffix); };
-    ShowPager(find("lbtnText"), FormatPageLabel(pages - page + 1, pages, total), find("lbtnFirst"),
-              find("lbtnPrevious"), find("lbtnNext"), find("lbtnLast"), page, pages);
 }
 
 void CAnalystsWinDialog::AppendConsultEntry(CRichEditUI* view, const Consult& c) {

@@ -16,10 +16,11 @@
 #include "ui/ColorPicker.h"
 #include "ui/ImageRichEdit.h"
 #include "ui/SkinBroadcast.h"
-#include "ui/WindowImplBase.h"
+#include "windows/HistoryPager.h"
+#include "windows/SendKeyWindow.h"
 #include "windows/WorkerResult.h"
 
-class CChatWinDialog : public WindowImplBase,
+class CChatWinDialog : public CSendKeyWindow,
                        public ReceiverImpl<int, SkinChangedParam>,
                        public IColorPickerOwner {
 public:
@@ -29,8 +30,6 @@ public:
 
     const char* GetWindowClassName() const override { return "CChatWinDialog"; }
     UINT GetClassStyle() const override { return kDialogClassStyle; }
-    LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
-    LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& handled) override;
     void InitWindow() override;
     LRESULT OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& handled) override;
     LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& handled) override;
@@ -57,7 +56,7 @@ public:
     void ShowTips(const std::string& text);
     // Kind 0 failure, 1 information, 2 success.
     void ShowNotice(const std::string& text, int noticeKind);
-    void SendContent();
+    void SendContent() override;
     void ShowSendFailed(const WorkerResult& result);
     void ShowReceivedChat(const ChatMessage& message);
     void ApplySkinBackground();
@@ -67,8 +66,6 @@ public:
     void ToggleHistoryPanel();
     void ShowHistoryPage(int page);
     void AppendHistoryRow(const ChatHistoryRow& row);
-    void UpdatePageLabel();
-    bool TrySendByHotKey(const std::string& name);
 
     // Files and screenshots.
     void ChooseFileToSend();
@@ -117,10 +114,7 @@ public:
     bool receivePending = false;
     std::mutex panelLock;
     int tipsTick = 0;
-    int historyTotal = 0;
-    int currentPage = 1;
-    int pageCount = 1;
-    int pageSize = 6;
+    HistoryPager pager{paintManager};
     std::string queryStartDate;
     std::string queryEndDate;
     bool fontBold = false;

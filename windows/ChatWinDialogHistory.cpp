@@ -1,6 +1,5 @@
 // The chat window's side functions: the stored history by pages, the rating,
 // the user's font, the send hot keys and the face menu.
-#include <cstdio>
 #include <cstdlib>
 
 #include "core/AppContext.h"
@@ -10,13 +9,11 @@
 #include "ui/FaceMenu.h"
 #include "ui/TipsBox.h"
 #include "windows/ChatWinDialog.h"
-#include "windows/ServiceWindowParts.h"
+#include "windows/HistoryColumn.h"
 
 namespace {
 
 const int kNarrowWidth = 573;
-const int kWideMinWidth = 808;
-const int kMinHeight = 489;
 const int kHistoryWidth = 235;
 
 bool SameNoCase(const std::string& a, const char* b) { return _stricmp(a.c_str(), b) == 0; }
@@ -34,61 +31,10 @@ void SelectComboText(CComboUI* combo, const std::string& text) {
 
 }  // namespace
 
-LRESULT CChatWinDialog::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
-    if (uMsg == WM_KEYDOWN && wParam == VK_RETURN) {
-        const bool ctrl = (::GetKeyState(VK_LCONTROL) & 0x8000) || (::GetKeyState(VK_RCONTROL) & 0x8000);
-        if (TrySendByHotKey(ctrl ? "ctrlEnterBtn" : "enterBtn")) return 1;
-    } else if (IsAltSKey(uMsg, wParam, lParam)) {
-        TrySendByHotKey("altSBtn");
-    }
-    return WindowImplBase::HandleMessage(uMsg, wParam, lParam);
-}
-
-LRESULT CChatWinDialog::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& handled) {
-    // Alt+S comes as WM_SYSKEYDOWN to whichever of our windows has the focus,
-    // mostly the send box's own. Sending consumes it: otherwise its WM_SYSCHAR
-    // would also click "sendBtn" through the Alt+S shortcut and send again.
-    if (IsAltSKey(uMsg, wParam, lParam) && TrySendByHotKey("altSBtn")) {
-        handled = true;
-        return 0;
-    }
-    return WindowImplBase::MessageHandler(uMsg, wParam, lParam, handled);
-}
-
-bool CChatWinDialog::TrySendByHotKey(const std::string& name) {
-    auto* option = Find<COptionUI>(name.c_str());
-    if (!option || !option->IsSelected()) return false;
-    SendContent();
-    return true;
-}
-
 void CChatWinDialog::ShowHistoryPanel(bool show) {
-    HWND hwnd = GetHWND();
     if (show != historyShown) {
-        MONITORINFO info = {sizeof info};
-        ::GetMonitorInfoA(::MonitorFromWindow(hwnd, MONITOR_DEFAULTTOPRIMARY), &info);
-        const int workWidth = info.rcWork.right - info.rcWork.left;
-        RECT client = {};
-        ::GetClientRect(hwnd, &client);
-        const int w = client.right - client.left;
-        const int h = client.bottom - client.top;
-        const bool maximised = ::IsZoomed(hwnd) != FALSE;
-        // Closing takes back what opening added: clamped at the work area, or
-        // nothing for a maximised window, a toggle gives back the size it found.
-        if (!show) {
-            const int width = w - historyWidthAdded < kNarrowWidth ? kNarrowWidth : w - historyWidthAdded;
-            paintManager.SetMinInfo(kNarrowWidth, kMinHeight);
-            if (!maximised) ResizeClient(width, h);
-            historyWidthAdded = 0;
-        } else {
-            const int width = w + kHistoryWidth > workWidth ? workWidth : w + kHistoryWidth;
-            historyWidthAdded = 0;
-            if (!maximised) {
-                ResizeClient(width, h);
-                historyWidthAdded = ClientWidth(hwnd) - w;
-            }
-            paintManager.SetMinInfo(kWideMinWidth, kMinHeight);
-        }
+        ResizeForHistoryColumn(*this, show, {kHistoryWidth, kNarrowWidth, kNarrowWidth},
+                               historyWidthAdded);
         if (CControlUI* column = Find("rightChatLayoutID")) column->SetVisible(show);
         historyShown = show;
     }
@@ -109,26 +55,26 @@ void CChatWinDialog::ToggleHistoryPanel() {
 }
 
 void CChatWinDialog::ShowHistoryPage(int page) {
-    currentPage = page < 1 ? 1 : page;
+    pager.Request(page);
     const MsgDbHandle db = AppContext::GetInstance().GetMsgDb();
     ChatHistoryPage result;
     {
         ModalRun run(*this);  // a failed query shows the store's box
         if (contact.userCategory != 1)
-            result = QueryClientManagerMsg(db, contact.id, currentPage, pageSize, queryStartDate,
-                                           queryEndDate);
+            result = QueryClientManagerMsg(db, contact.id, pager.page, pager.pageSize,
+                                           queryStartDate, queryEndDate);
         else if (contact.entryType == 1)
             result =
-                QueryOnlineService73164Msg(db, currentPage, pageSize, queryStartDate, queryEndDate);
-        else
-            result = QueryOnlineServiceMsg(db, contact.id, currentPage, pageSize, queryStartDate,
+                QueryOnlineService73164Msg(db, pager.page, pager.pageSize, queryStartDate,
                                            queryEndDate);
+        else
+            result = QueryOnlineServiceMsg(db, contact.id, pager.page, pager.pageSize,
+                                           queryStartDate, queryEndDate);
     }
-    historyTotal = result.total;
-    currentPage = result.page < 1 ? 1 : result.page;
+    pager.Answered(result.total, result.page);
     if (historyView) historyView->SetText("");
     for (auto it = result.results.rbegin(); it != result.results.rend(); ++it) AppendHistoryRow(*it);
-    UpdatePageLabel();
+    pager.Show();
     if (historyView) paintManager.SetTimer(historyView, 6000, 1000);
 }
 
@@ -141,22 +87,6 @@ void CChatWinDialog::AppendHistoryRow(const ChatHistoryRow& row) {
         AppendRichText(historyView, "\n" + row.msgBody + "\n", 0, false);
         historyView->ConvertFaceTokens(start);
     }
-}
-
-void CChatWinDialog::UpdatePageLabel() {
-    pageCount = historyTotal == 0 ? 1 : (historyTotal + pageSize - 1) / pageSize;
-    if (CControlUI* label = Find("lbtnText")) {
-        char text[96];
-        std::snprintf(text, sizeof text, "第%d页/共%d页  共%d条记录", pageCount - currentPage + 1,
-                      pageCount, historyTotal);
-        label->SetText(text);
-    }
-    const std::pair<const char*, bool> buttons[] = {{"lbtnFirst", currentPage > 1},
-                                                    {"lbtnPrevious", currentPage > 1},
-                                                    {"lbtnNext", currentPage < pageCount},
-                                                    {"lbtnLast", currentPage < pageCount}};
-    for (const auto& button : buttons)
-        if (CControlUI* control = Find(button.first)) control->SetEnabled(button.second);
 }
 
 void CChatWinDialog::SearchHistory() {
@@ -235,14 +165,8 @@ void CChatWinDialog::OnHistoryClick(const std::string& name) {
         SearchHistory();
     } else if (name == "sDateBtn" || name == "eDateBtn") {
         CDatePickerMenuWnd::ShowBelow(GetHWND(), Find(name == "sDateBtn" ? "sDate" : "eDate"));
-    } else if (name == "lbtnFirst") {
-        ShowHistoryPage(1);
-    } else if (name == "lbtnPrevious") {
-        ShowHistoryPage(currentPage - 1);
-    } else if (name == "lbtnNext") {
-        ShowHistoryPage(currentPage + 1);
-    } else if (name == "lbtnLast") {
-        ShowHistoryPage(pageCount);
+    } else if (int page = 0; pager.ButtonPage(name, page)) {
+        ShowHistoryPage(page);
     } else if (name == "detailInfoBtn" || name == "satisfactionBtn") {
         const bool details = name == "detailInfoBtn";
         if (CControlUI* page = Find("detailInfoLayout")) page->SetVisible(details);

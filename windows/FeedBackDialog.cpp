@@ -1,6 +1,5 @@
 #include "windows/FeedBackDialog.h"
 
-#include <algorithm>
 #include <thread>
 
 #include "core/AppContext.h"
@@ -11,6 +10,7 @@
 #include "ui/DatePicker.h"
 #include "ui/ImageRichEdit.h"
 #include "ui/TipsBox.h"
+#include "windows/HistoryColumn.h"
 #include "windows/ServiceWindowParts.h"
 
 namespace {
@@ -88,11 +88,6 @@ void CFeedBackDialog::FindControls() {
     sDate = find("sDate");
     eDate = find("eDate");
     labelTips = find("labelTips");
-    lbtnText = find("lbtnText");
-    lbtnFirst = find("lbtnFirst");
-    lbtnPrevious = find("lbtnPrevious");
-    lbtnNext = find("lbtnNext");
-    lbtnLast = find("lbtnLast");
     sendBtn = find("sendBtn");
     minBtn = find("minBtn");
     closeBtn = find("closeBtn");
@@ -368,7 +363,6 @@ void CFeedBackDialog::OnClick(const std::string& name) {
             queryStartDate = sDate ? sDate->GetText() : "";
             queryEndDate = eDate ? eDate->GetText() : "";
             ShowHistoryPage(1);
-            UpdatePageLabel();
         }
     } else if (name == "search") {
         std::string from = sDate ? sDate->GetText() : "";
@@ -380,15 +374,8 @@ void CFeedBackDialog::OnClick(const std::string& name) {
         queryStartDate = from;
         queryEndDate = to;
         ShowHistoryPage(1);
-        UpdatePageLabel();
-    } else if (name == "lbtnFirst") {
-        ShowHistoryPage(1);
-    } else if (name == "lbtnPrevious") {
-        ShowHistoryPage(currentPage - 1);
-    } else if (name == "lbtnNext") {
-        ShowHistoryPage(currentPage + 1);
-    } else if (name == "lbtnLast") {
-        ShowHistoryPage(pageCount);
+    } else if (int page = 0; pager.ButtonPage(name, page)) {
+        ShowHistoryPage(page);
     }
 }
 
@@ -427,58 +414,28 @@ void CFeedBackDialog::ShowTips(const std::string& text) {
 }
 
 void CFeedBackDialog::ToggleHistoryPanel() {
-    RECT rc;
-    ::GetClientRect(hwnd, &rc);
-    int w = rc.right - rc.left, h = rc.bottom - rc.top;
-    MONITORINFO mi = {};
-    mi.cbSize = sizeof mi;
-    ::GetMonitorInfoW(::MonitorFromWindow(hwnd, MONITOR_DEFAULTTOPRIMARY), &mi);
-    int workWidth = mi.rcWork.right - mi.rcWork.left;
-    bool zoomed = ::IsZoomed(hwnd) != FALSE;
-    // Our windows have no frame: the client is the whole window. Closing takes
-    // back what opening added, so a toggle gives back the size it found.
-    if (historyShown) {
-        w = std::max(w - historyWidthAdded, 400);
-        paintManager.SetMinInfo(408, 489);
-        if (!zoomed) ResizeClient(w, h);
-        if (rightChatLayout) rightChatLayout->SetVisible(false);
-        historyShown = false;
-    } else {
-        historyWidthAdded = 0;
-        if (!zoomed) {
-            ResizeClient(std::min(w + 400, workWidth), h);
-            historyWidthAdded = ClientWidth(hwnd) - w;
-        }
-        paintManager.SetMinInfo(808, 489);
-        if (rightChatLayout) rightChatLayout->SetVisible(true);
-        historyShown = true;
-    }
+    bool open = !historyShown;
+    ResizeForHistoryColumn(*this, open, {400, 400, 408}, historyWidthAdded);
+    if (rightChatLayout) rightChatLayout->SetVisible(open);
+    historyShown = open;
 }
 
 void CFeedBackDialog::ShowHistoryPage(int page) {
-    currentPage = page <= 0 ? 1 : page;
+    pager.Request(page);
     if (historyView) historyView->SetText("");
     if (IsBranchMode()) {
-        FeedbackPage result = QueryFeedbackMsg(AppContext::GetInstance().GetMsgDb(), currentPage,
-                                               pageSize, queryStartDate, queryEndDate);
-        historyTotal = result.total;
-        currentPage = result.page;
+        FeedbackPage result = QueryFeedbackMsg(AppContext::GetInstance().GetMsgDb(), pager.page,
+                                               pager.pageSize, queryStartDate, queryEndDate);
+        pager.Answered(result.total, result.page);
         for (const Feedback& f : result.results) AppendFeedback(historyView, f);
     } else {
-        LeaveMessagePage result =
-            GetAllMsg(profile.visitorCode, currentPage, pageSize, queryStartDate, queryEndDate);
-        historyTotal = result.total;
-        currentPage = result.page;
+        LeaveMessagePage result = GetAllMsg(profile.visitorCode, pager.page, pager.pageSize,
+                                            queryStartDate, queryEndDate);
+        pager.Answered(result.total, result.page);
         for (const LeaveMessage& m : result.results) AppendLeaveMessage(historyView, m);
     }
     if (historyView) paintManager.SetTimer(historyView, kScrollTimer, 1000);
-    UpdatePageLabel();
-}
-
-void CFeedBackDialog::UpdatePageLabel() {
-    pageCount = PageCount(historyTotal, pageSize);
-    ShowPager(lbtnText, FormatPageLabel(pageCount - currentPage + 1, pageCount, historyTotal),
-              lbtnFirst, lbtnPrevious, lbtnNext, lbtnLast, currentPage, pageCount);
+    pager.Show();
 }
 
 LRESULT CFeedBackDialog::OnClose(UINT, WPARAM, LPARAM, bool& handled) {
@@ -491,34 +448,6 @@ LRESULT CFeedBackDialog::OnClose(UINT, WPARAM, LPARAM, bool& handled) {
     ShowWindow(false, false);
     handled = true;
     return 0;
-}
-
-bool CFeedBackDialog::TrySendByHotKey(const char* name) {
-    auto* option = paintManager.Find<COptionUI>(name);
-    if (!option || !option->IsSelected()) return false;
-    SendContent();
-    return true;
-}
-
-LRESULT CFeedBackDialog::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
-    if (uMsg == WM_KEYDOWN && wParam == VK_RETURN) {
-        bool ctrl = (::GetKeyState(VK_LCONTROL) & 0x8000) || (::GetKeyState(VK_RCONTROL) & 0x8000);
-        if (TrySendByHotKey(ctrl ? "ctrlEnterBtn" : "enterBtn")) return 1;
-    } else if (IsAltSKey(uMsg, wParam, lParam)) {
-        TrySendByHotKey("altSBtn");
-    }
-    return WindowImplBase::HandleMessage(uMsg, wParam, lParam);
-}
-
-LRESULT CFeedBackDialog::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& handled) {
-    // Alt+S arrives as WM_SYSKEYDOWN at whichever of our windows has the
-    // focus, the send box included. Sending consumes it, so that the send
-    // button's Alt+S shortcut does not send a second time.
-    if (IsAltSKey(uMsg, wParam, lParam) && TrySendByHotKey("altSBtn")) {
-        handled = true;
-        return 0;
-    }
-    return WindowImplBase::MessageHandler(uMsg, wParam, lParam, handled);
 }
 
 int CFeedBackDialog::Receive(SkinChangedParam param) {

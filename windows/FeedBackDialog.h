@@ -10,7 +10,8 @@
 #include "core/Records.h"
 #include "service/LeaveMessageCalls.h"
 #include "ui/SkinBroadcast.h"
-#include "ui/WindowImplBase.h"
+#include "windows/HistoryPager.h"
+#include "windows/SendKeyWindow.h"
 #include "windows/WorkerResult.h"
 
 class CRichEditUI;
@@ -20,15 +21,13 @@ class CComboUI;
 // The province code under which a branch is listed.
 std::string ProvinceCodeOfBranch(const std::string& branchId);
 
-class CFeedBackDialog : public WindowImplBase, public ReceiverImpl<int, SkinChangedParam> {
+class CFeedBackDialog : public CSendKeyWindow, public ReceiverImpl<int, SkinChangedParam> {
 public:
     CFeedBackDialog(const UserProfile& profile, const std::string& skinImage, DWORD skinBkColor,
                     const Contact& contact);
 
     const char* GetWindowClassName() const override { return "CChatWinDialog"; }
     UINT GetClassStyle() const override { return kDialogClassStyle; }
-    LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
-    LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& handled) override;
     void OnFinalMessage(HWND hwnd) override;
     void InitWindow() override;
     LRESULT OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& handled) override;
@@ -45,19 +44,15 @@ public:
     int Receive(SkinChangedParam param) override;
 
     bool IsBranchMode() const { return contact.userCategory == 1; }
-    void SendContent();
+    void SendContent() override;
     void ShowTips(const std::string& text);
     void ShowHistoryPage(int page);
-    void UpdatePageLabel();
     void ToggleHistoryPanel();
 
     static void AppendFeedback(CRichEditUI* edit, const Feedback& record);
     static void AppendLeaveMessage(CRichEditUI* edit, const LeaveMessage& record);
 
-    int historyTotal = 0;
-    int currentPage = 1;
-    int pageCount = 1;
-    int pageSize = 6;
+    HistoryPager pager{paintManager};
     std::mutex viewLock;
     int tipTicks = 0;
     bool historyShown = false;
@@ -89,7 +84,6 @@ private:
     void FillBranchList(const std::string& code);
     void PreselectBranch();
     void ShowSendFailed(const WorkerResult& result);
-    bool TrySendByHotKey(const char* name);
     void OnClick(const std::string& name);
     void OnTimer(TNotifyUI& msg);
 
@@ -108,11 +102,6 @@ private:
     CControlUI* sDate = nullptr;
     CControlUI* eDate = nullptr;
     CControlUI* labelTips = nullptr;
-    CControlUI* lbtnText = nullptr;
-    CControlUI* lbtnFirst = nullptr;
-    CControlUI* lbtnPrevious = nullptr;
-    CControlUI* lbtnNext = nullptr;
-    CControlUI* lbtnLast = nullptr;
     CControlUI* sendBtn = nullptr;
     CControlUI* minBtn = nullptr;
     CControlUI* closeBtn = nullptr;
