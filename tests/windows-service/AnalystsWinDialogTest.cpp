@@ -332,35 +332,7 @@ TEST_F(AnalystsWinDialogTest, OpeningAndClosingTheHistoryGivesBackTheWindowsSize
 
 TEST_F(AnalystsWinDialogTest, EachSendKeySendsOnlyWhenItIsTheChosenOne) {
     HWND w = Open();
-    struct Case {
-        const char* option;
-        SendKey key;
-        bool sends;
-    } cases[] = {
-        {"enterBtn", SendKey::Enter, true},      {"enterBtn", SendKey::AltS, false},
-        {"ctrlEnterBtn", SendKey::CtrlEnter, true}, {"ctrlEnterBtn", SendKey::Enter, false},
-        {"altSBtn", SendKey::AltS, true},        {"altSBtn", SendKey::Enter, false},
-        {"altSBtn", SendKey::CtrlEnter, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.option) + " key " + std::to_string((int)c.key));
-        ASSERT_TRUE(ChooseHotKey(w, c.option));
-        SetText(w, "sendContentTextArea", "");
-        Type(w, "热键发送的问题");
-        std::string view = View(w);
-        size_t before = Questions();
-        PressInSendBox(w, c.key);
-        if (c.sends) {
-            ASSERT_TRUE(uitest::PumpUntil([&] { return Questions() == before + 1; }));
-            uitest::Pump();
-            EXPECT_EQ(uitest::Text(w, "sendContentTextArea"), "");
-            EXPECT_EQ(Questions(), before + 1);
-        } else {
-            EXPECT_EQ(View(w), view);  // no echo: nothing was sent
-            EXPECT_NE(uitest::Text(w, "sendContentTextArea").find("热键发送的问题"),
-                      std::string::npos);
-        }
-    }
+    ExpectOnlyTheChosenKeySends(w, "热键发送的问题", [this] { return Questions(); });
 }
 
 TEST_F(AnalystsWinDialogTest, DisclaimerOpensOnceAndClosesWithEsc) {

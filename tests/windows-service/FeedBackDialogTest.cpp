@@ -163,38 +163,7 @@ TEST_F(FeedBackDialogTest, OpeningAndClosingTheHistoryGivesBackTheWindowsSize) {
 
 TEST_F(FeedBackDialogTest, EachSendKeySendsOnlyWhenItIsTheChosenOne) {
     HWND w = Open(3);
-    struct Case {
-        const char* option;
-        SendKey key;
-        bool sends;
-    } cases[] = {
-        {"enterBtn", SendKey::Enter, true},      {"enterBtn", SendKey::AltS, false},
-        {"ctrlEnterBtn", SendKey::CtrlEnter, true}, {"ctrlEnterBtn", SendKey::Enter, false},
-        {"altSBtn", SendKey::AltS, true},        {"altSBtn", SendKey::Enter, false},
-        {"altSBtn", SendKey::CtrlEnter, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.option) + " key " + std::to_string((int)c.key));
-        ASSERT_TRUE(ChooseHotKey(w, c.option));
-        SetText(w, "sendContentTextArea", "");
-        Type(w, "热键发送的留言");
-        SetText(w, "labelTips", "");
-        std::string view = View(w);
-        size_t before = SentCount();
-        PressInSendBox(w, c.key);
-        if (c.sends) {
-            ASSERT_TRUE(uitest::PumpUntil([&] { return SentCount() == before + 1; }));
-            uitest::Pump();
-            EXPECT_EQ(uitest::Text(w, "sendContentTextArea"), "");
-            // Sent once: a second attempt would find the box empty and say so.
-            EXPECT_EQ(uitest::Text(w, "labelTips"), "");
-            EXPECT_EQ(SentCount(), before + 1);
-        } else {
-            EXPECT_EQ(View(w), view);  // no echo: nothing was sent
-            EXPECT_NE(uitest::Text(w, "sendContentTextArea").find("热键发送的留言"),
-                      std::string::npos);
-        }
-    }
+    ExpectOnlyTheChosenKeySends(w, "热键发送的留言", [this] { return SentCount(); }, "labelTips");
 }
 
 TEST_F(FeedBackDialogTest, RefusedAndFailedSendsAreShownUnderTheEcho) {

@@ -158,6 +158,41 @@ void ServiceWindowTest::PressInSendBox(HWND window, SendKey key) {
     SetKeyboardState(saved);
 }
 
+void ServiceWindowTest::ExpectOnlyTheChosenKeySends(HWND w, const std::string& text,
+                                                    const std::function<size_t()>& sent,
+                                                    const char* tipsLabel) {
+    struct Case {
+        const char* option;
+        SendKey key;
+        bool sends;
+    } cases[] = {
+        {"enterBtn", SendKey::Enter, true},         {"enterBtn", SendKey::AltS, false},
+        {"ctrlEnterBtn", SendKey::CtrlEnter, true}, {"ctrlEnterBtn", SendKey::Enter, false},
+        {"altSBtn", SendKey::AltS, true},           {"altSBtn", SendKey::Enter, false},
+        {"altSBtn", SendKey::CtrlEnter, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " key " + std::to_string((int)c.key));
+        ASSERT_TRUE(ChooseHotKey(w, c.option));
+        SetText(w, "sendContentTextArea", "");
+        SetText(w, "sendContentTextArea", text);
+        if (tipsLabel) SetText(w, tipsLabel, "");
+        std::string view = uitest::Text(w, "msg_textVBox");
+        size_t before = sent();
+        PressInSendBox(w, c.key);
+        if (c.sends) {
+            ASSERT_TRUE(uitest::PumpUntil([&] { return sent() == before + 1; }));
+            uitest::Pump();
+            EXPECT_EQ(uitest::Text(w, "sendContentTextArea"), "");
+            if (tipsLabel) EXPECT_EQ(uitest::Text(w, tipsLabel), "");
+            EXPECT_EQ(sent(), before + 1);
+        } else {
+            EXPECT_EQ(uitest::Text(w, "msg_textVBox"), view);  // no echo: nothing was sent
+            EXPECT_NE(uitest::Text(w, "sendContentTextArea").find(text), std::string::npos);
+        }
+    }
+}
+
 std::string U8(const std::string& ansi) { return testsupport::AnsiToUtf8Text(ansi); }
 
 }  // namespace svcwin

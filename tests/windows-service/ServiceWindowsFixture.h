@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -48,6 +49,15 @@ protected:
     // WM_KEYDOWN, with Ctrl held for CtrlEnter; Alt+S as WM_SYSKEYDOWN with
     // the Alt context flag) and handles every message it leads to.
     static void PressInSendBox(HWND window, SendKey key);
+    // Chooses each send-key option in turn and presses each key with `text`
+    // in the send box: only the chosen key sends it, once, and empties the
+    // box; any other key leaves the box and the conversation as they were.
+    // `sent` counts what reached the server. A `tipsLabel` is cleared before
+    // each press and stays empty after a send: a second attempt would find
+    // the box empty and say so there.
+    static void ExpectOnlyTheChosenKeySends(HWND window, const std::string& text,
+                                            const std::function<size_t()>& sent,
+                                            const char* tipsLabel = nullptr);
 
     std::unique_ptr<testsupport::TempDir> dbFolder_;
     MsgDbHandle db_;
