@@ -85,9 +85,7 @@ bool CAnalystsWinDialog::OnHistoryClick(const std::string& name) {
     return true;
 }
 
-void CAnalystsWinDialog::SearchHistory(const std::string& which) {
-    LoadHistoryPage(1, which);
-}
+void CAnalystsWinDialog::SearchHistory(const std::string& which) { LoadHistoryPage(1, which); }
 
 void CAnalystsWinDialog::LoadHistoryPage(int page, const std::string& which) {
     bool mine = which == "my";

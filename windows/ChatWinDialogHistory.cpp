@@ -64,9 +64,8 @@ void CChatWinDialog::ShowHistoryPage(int page) {
             result = QueryClientManagerMsg(db, contact.id, pager.page, pager.pageSize,
                                            queryStartDate, queryEndDate);
         else if (contact.entryType == 1)
-            result =
-                QueryOnlineService73164Msg(db, pager.page, pager.pageSize, queryStartDate,
-                                           queryEndDate);
+            result = QueryOnlineService73164Msg(db, pager.page, pager.pageSize, queryStartDate,
+                                                queryEndDate);
         else
             result = QueryOnlineServiceMsg(db, contact.id, pager.page, pager.pageSize,
                                            queryStartDate, queryEndDate);
@@ -165,8 +164,8 @@ void CChatWinDialog::OnHistoryClick(const std::string& name) {
         SearchHistory();
     } else if (name == "sDateBtn" || name == "eDateBtn") {
         CDatePickerMenuWnd::ShowBelow(GetHWND(), Find(name == "sDateBtn" ? "sDate" : "eDate"));
-    } else if (int page = 0; pager.ButtonPage(name, page)) {
-        ShowHistoryPage(page);
+    } else if (int target = 0; pager.ButtonPage(name, target)) {
+        ShowHistoryPage(target);
     } else if (name == "detailInfoBtn" || name == "satisfactionBtn") {
         const bool details = name == "detailInfoBtn";
         if (CControlUI* page = Find("detailInfoLayout")) page->SetVisible(details);
