@@ -17,23 +17,6 @@
 
 namespace {
 
-bool CopyTree(const std::string& from, const std::string& to) {
-    ::CreateDirectoryA(to.c_str(), nullptr);
-    WIN32_FIND_DATAA fd;
-    HANDLE h = ::FindFirstFileA((from + "\\*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    bool ok = true;
-    do {
-        std::string name = fd.cFileName;
-        if (name == "." || name == "..") continue;
-        std::string src = from + "\\" + name, dst = to + "\\" + name;
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ok = CopyTree(src, dst) && ok;
-        else ok = ::CopyFileA(src.c_str(), dst.c_str(), FALSE) && ok;
-    } while (::FindNextFileA(h, &fd));
-    ::FindClose(h);
-    return ok;
-}
-
 // A contact window that only records what it is handed.
 class StubWindow : public WindowImplBase {
 public:
@@ -81,7 +64,8 @@ const char kUnset[] = "<unset>";
 class MainFrameSession : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(CopyTree(testsupport::SourceDir() + "\\ClientSkin", dir / "ClientSkin"));
+        ASSERT_TRUE(
+            testsupport::CopyTree(testsupport::SourceDir() + "\\ClientSkin", dir / "ClientSkin"));
         ::CreateDirectoryA((dir / "Config").c_str(), nullptr);
         ASSERT_TRUE(testsupport::WriteFile(dir / "Config\\user.ini", "[Skin]\r\n"));
         AppContext::GetInstance().LoadConfiguration(dir.path());

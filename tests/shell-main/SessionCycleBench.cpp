@@ -5,7 +5,10 @@
 //
 //   python3 fakeserver/with_fakeserver.py -- wine build/bin/session_cycle_bench.exe [cycles]
 //
-// (inside ./run shell, from the build's bin folder).
+// (inside ./run shell, from the build's bin folder). A second argument runs
+// one piece alone, to see which grows: nochat (no chat window per session),
+// chatonly, loginonly (windows within one session), threads, db, curl,
+// notice, sso.
 #include <ole2.h>
 #include <windows.h>
 // after ole2.h: GDI+ needs the COM declarations
@@ -37,23 +40,6 @@ static SsoLibraryBinding ssoBinding;
 static NoticeLibraryBinding noticeBinding;
 
 namespace {
-
-bool CopyTree(const std::string& from, const std::string& to) {
-    ::CreateDirectoryA(to.c_str(), nullptr);
-    WIN32_FIND_DATAA fd;
-    HANDLE h = ::FindFirstFileA((from + "\\*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    bool ok = true;
-    do {
-        std::string name = fd.cFileName;
-        if (name == "." || name == "..") continue;
-        std::string src = from + "\\" + name, dst = to + "\\" + name;
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ok = CopyTree(src, dst) && ok;
-        else ok = ::CopyFileA(src.c_str(), dst.c_str(), FALSE) && ok;
-    } while (::FindNextFileA(h, &fd));
-    ::FindClose(h);
-    return ok;
-}
 
 // The folder of this program (bin, beside the skin and the stand-in libraries).
 std::string ProgramFolder() {
@@ -130,7 +116,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     testsupport::TempDir dir("vara-cycles");
-    CopyTree(ProgramFolder() + "\\ClientSkin", dir / "ClientSkin");
+    testsupport::CopyTree(ProgramFolder() + "\\ClientSkin", dir / "ClientSkin");
     ::CreateDirectoryA((dir / "Config").c_str(), nullptr);
     ::CopyFileA(fake.DomainIniPath().c_str(), (dir / "Config\\domain.ini").c_str(), FALSE);
     ::CreateDirectoryA((dir / "sso").c_str(), nullptr);

@@ -38,6 +38,8 @@ private:
 
 // Removes a folder tree; quiet when it does not exist.
 void RemoveTree(const std::string& path);
+// Copies a folder tree into `to` (made when missing); false when anything failed.
+bool CopyTree(const std::string& from, const std::string& to);
 
 // Pumps this thread's messages until pred() holds or timeoutMs passes; returns pred().
 bool PumpUntil(const std::function<bool()>& pred, unsigned timeoutMs = 10000);
