@@ -4,8 +4,8 @@
 // exception saves its input under fuzz-crashes\ (or %VARA_FUZZ_CRASHES%).
 //
 // ctest runs a short pass (VARA_FUZZ_INPUTS per parser, 2000 by default); a
-// long pass by hand, for example 80,000 per parser:
-//   VARA_FUZZ_INPUTS=80000 python3 fakeserver/with_fakeserver.py -- wine answer_fuzz_test.exe
+// long pass by hand, 66,667 per parser (1,000,005 in all):
+//   VARA_FUZZ_INPUTS=66667 python3 fakeserver/with_fakeserver.py -- wine answer_fuzz_test.exe
 // VARA_FUZZ_SEED picks another sequence; VARA_FUZZ_REPLAY=file runs that one
 // input through the parser named by --gtest_filter.
 #include <sqlite3.h>
@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <ostream>
@@ -168,15 +169,22 @@ private:
                 text.insert(At(text), run);
                 break;
             }
-            case 9: {  // a very long string: a span repeated, or one character
-                size_t length = 1000 + Below(Below(3) == 0 ? 200000 : 40000);
-                std::string piece = Below(2) && !text.empty()
-                                        ? text.substr(Below(text.size()), 1 + Below(8))
+            case 9: {  // a very long string, inside a name or value, often of a telling length
+                static const size_t kLengths[] = {255,   256,   4096,  8193,          32767,
+                                                  32768, 33000, 40000, 65536 + 32768, 150000};
+                size_t length = Below(2) ? kLengths[Below(10)] : 1000 + Below(40000);
+                std::vector<size_t> quotes;
+                for (size_t i = 0; i < text.size(); ++i)
+                    if (text[i] == '"' || text[i] == '>') quotes.push_back(i + 1);
+                size_t at = quotes.empty() ? At(text) : quotes[Below(quotes.size())];
+                // Its own character repeated keeps a name a name.
+                std::string piece = Below(3) && at < text.size()
+                                        ? text.substr(at, (unsigned char)text[at] >= 0x80 ? 2 : 1)
                                         : std::string(Below(2) ? "\xE4\xB8\xAD" : "A");
                 std::string run;
+                run.reserve(length + piece.size());
                 while (run.size() < length) run += piece;
-                size_t quote = text.find('"', At(text));
-                text.insert(quote == std::string::npos ? At(text) : quote, run);
+                text.insert(at, run);
                 break;
             }
             case 10:  // a span of another seed spliced in
@@ -221,6 +229,22 @@ bool InsideFolder(const std::string& path, const std::string& folder) {
     std::wstring rest = AnsiToWide(path.substr(folder.size()));
     return !rest.empty() && rest.find_first_of(L"\\/:") == std::wstring::npos &&
            rest.find(L"..") == std::wstring::npos;
+}
+
+// branch.ini holds only sections of plain names that read back whole: a
+// profile function given a name it cannot take leaves others behind.
+bool BranchIniSectionsArePlain() {
+    std::string path = AppContext::GetInstance().GetConfigFolder() + "\\branch.ini";
+    std::vector<char> names(1 << 20, '\0');
+    DWORD n = ::GetPrivateProfileSectionNamesA(names.data(), (DWORD)names.size(), path.c_str());
+    for (DWORD pos = 0; pos < n && names[pos];) {
+        std::string name(&names[pos]);
+        pos += (DWORD)name.size() + 1;
+        if (name.size() > AppContext::kMaxIniText) return false;
+        for (unsigned char c : name)
+            if (!std::isalnum(c)) return false;
+    }
+    return true;
 }
 
 // Every answer seen while seeding another parser is a seed of a text parser.
@@ -346,7 +370,10 @@ const Parser kParsers[] = {
          for (const char* group : {"HD", "HN", "HZ", "HB", "DB", "XB", "XN", "MY"})
              ReadBranchGroup(group);
          AppContext::GetInstance().ReadBranchIni("VERSION", "version");
-         return true;
+         if (BranchIniSectionsArePlain()) return true;
+         // Judged afresh from the next input on.
+         ::DeleteFileA((AppContext::GetInstance().GetConfigFolder() + "\\branch.ini").c_str());
+         return false;
      }},
     {"Escapes",
      SeedTexts,
