@@ -24,6 +24,7 @@
 #include "core/LoggedInState.h"
 #include "core/MsgDb.h"
 #include "core/WindowMessages.h"
+#include "kit/UITest.h"
 #include "kit/UIlib.h"
 #include "service/NoticeLibrary.h"
 #include "service/SsoLibrary.h"
@@ -224,7 +225,20 @@ int main(int argc, char** argv) {
         // Only the requests since the last cycle: the whole log grows with every cycle.
         std::vector<testsupport::FakeRequest> seen = fake.Log("", "", "", lastSeq, false);
         if (!seen.empty()) lastSeq = seen.back().seq;
-        ::PostMessageW(main, WM_LOGIN_REQUEST, 0, reinterpret_cast<LPARAM>(&info));
+        // Typed into the form and the button clicked, once the form takes input.
+        HWND login = frame->loginWindow;
+        if (!testsupport::PumpUntil([&] {
+                CControlUI* account = uitest::Find(login, "account_loginForm");
+                return account && account->IsEnabled();
+            })) {
+            std::fprintf(stderr, "cycle %d: the login form stays busy\n", cycle);
+            return 4;
+        }
+        uitest::Find(login, "branch")->SetText(info.branchId);
+        uitest::Find(login, "branchNum")->SetText(info.branchName);
+        uitest::Find(login, "account_loginForm")->SetText(info.custId);
+        uitest::Find(login, "password_loginForm")->SetText(info.password);
+        uitest::Click(login, "loginButton_loginForm");
         if (!testsupport::PumpUntil([&] { return frame->loggedIn; }, 30000)) {
             std::fprintf(stderr, "cycle %d: no sign-on\n", cycle);
             return 5;
