@@ -15,8 +15,8 @@ const char kDomainIni[] = "\\domain.ini";
 const char kBranchIni[] = "\\branch.ini";
 const char kUserIni[] = "\\user.ini";
 
-// 255 characters with the terminator, so a value reads as at most 254.
-const DWORD kIniValueBuffer = 255;
+// The terminator included, so a value reads as at most kMaxIniText.
+const DWORD kIniValueBuffer = AppContext::kMaxIniText + 1;
 // Large enough for a protected secret, whose text form is far longer.
 const DWORD kIniSecretBuffer = 8192;
 
@@ -98,6 +98,7 @@ std::string AppContext::IniPath(const std::string& fileName) const {
 
 std::string AppContext::ReadIni(const std::string& fileName, const std::string& section,
                                 const std::string& key) const {
+    if (section.size() > kMaxIniText || key.size() > kMaxIniText) return std::string();
     char buf[kIniValueBuffer] = {0};
     DWORD n = GetPrivateProfileStringA(section.c_str(), key.c_str(), "", buf, kIniValueBuffer,
                                        IniPath(fileName).c_str());
@@ -106,6 +107,9 @@ std::string AppContext::ReadIni(const std::string& fileName, const std::string& 
 
 bool AppContext::WriteIni(const std::string& fileName, const std::string& section,
                           const std::string& key, const std::string& value) const {
+    // Wine's profile functions crash on sections and keys of tens of
+    // thousands of characters; no reader of ours asks for such a name.
+    if (section.size() > kMaxIniText || key.size() > kMaxIniText) return false;
     return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(),
                                       IniPath(fileName).c_str()) != FALSE;
 }

@@ -58,7 +58,9 @@ public:
     std::string TakeStartParam();
 
     // INI files of the configuration folder ("\domain.ini", "\branch.ini",
-    // "\user.ini"). Values are cut to 254 characters; missing reads as "".
+    // "\user.ini"). Values are cut to kMaxIniText characters; missing reads
+    // as "". A section or key longer than that is not written (false).
+    static const size_t kMaxIniText = 254;
     std::string ReadIni(const std::string& fileName, const std::string& section,
                         const std::string& key) const;
     bool WriteIni(const std::string& fileName, const std::string& section, const std::string& key,

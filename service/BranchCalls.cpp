@@ -39,10 +39,13 @@ bool SameLetters(const std::string& a, const char* b) {
     return i == a.size() && !b[i];
 }
 
+// What reads back whole from branch.ini; a longer text is skipped.
+bool FitsIni(const std::string& text) { return text.size() <= AppContext::kMaxIniText; }
+
 // A group becomes a section of its own: only plain names, and never one of
 // the sections the file keeps for itself (section names ignore case).
 bool IsGroupName(const std::string& name) {
-    if (name.empty()) return false;
+    if (name.empty() || !FitsIni(name)) return false;
     for (unsigned char c : name)
         if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
             return false;
@@ -54,6 +57,7 @@ bool WriteGroup(const AppContext& app, const std::string& name, const Json::Valu
     for (const Json::Value& branch : ObjectElements(group)) {
         // A number given for a text is taken in decimal.
         std::string value = OneLine(IdMember(branch, "id") + "," + IdMember(branch, "label"));
+        if (!FitsIni(value)) continue;
         if (!app.WriteBranchIni(name, EntryKey(n++), value)) return false;
     }
     return app.WriteBranchIni(name, EntryKey(n), "");
@@ -81,7 +85,7 @@ bool DownloadLastBranch() {
     Json::Value root;
     if (!ParseJsonObject(text, root)) return false;
     std::string version = OneLine(IdMember(root, "version"));
-    if (version.empty()) return false;
+    if (version.empty() || !FitsIni(version)) return false;
     const Json::Value* list =
         root.isObject() ? root.find("branchList", "branchList" + 10) : nullptr;
     if (list && !list->isNull() && !list->isObject()) return false;

@@ -15,8 +15,10 @@
 namespace {
 
 const char kHotlineSuffix[] = ",,,,,,,,Type73164";
-// A cursor of a bare date or less is no server time.
+// A cursor of a bare date or less is no server time; nor is one too long to
+// be sent back, which would stop the poll asking for good.
 const std::string::size_type kMinCursorLength = 11;
+const std::string::size_type kMaxCursorLength = 64;
 
 std::string StringMember(const Json::Value& object, const char* key) {
     std::string text;
@@ -75,7 +77,7 @@ void RecvChatMessages(const MsgDbHandle& db, int channel, std::string /*visitorD
     Json::Value root;
     if (!ParseJson(answer, root) || !root.isObject()) return;
     std::string time = StringMember(root, "time");
-    if (time.size() < kMinCursorLength) return;
+    if (time.size() < kMinCursorLength || time.size() > kMaxCursorLength) return;
     if (!session.MoveCursor(start.session, channel, time)) return;
 
     // The cursor has moved past these messages: every one of them is taken

@@ -7,6 +7,7 @@
 
 #include "core/AppContext.h"
 #include "core/SessionState.h"
+#include "core/TextConv.h"
 #include "service/Escapes.h"
 #include "service/VisitorCalls.h"
 
@@ -49,6 +50,15 @@ bool IsScreenshotName(const std::string& name) {
     return ext == ".jpg" || ext == ".jpeg" || ext == ".png" || ext == ".bmp" || ext == ".gif";
 }
 
+// The extension when it is plain letters and digits, else "".
+std::string PlainExtension(const std::string& name) {
+    std::string ext = ExtensionOf(name);
+    bool plain = ext.size() >= 2 && ext.size() <= 11;
+    for (std::string::size_type i = 1; plain && i < ext.size(); ++i)
+        plain = std::isalnum((unsigned char)ext[i]) != 0;
+    return plain ? ext : std::string();
+}
+
 // A name of our own for a file whose offered name could not be used; it keeps
 // the offered extension when that is plain letters and digits.
 std::string GeneratedName(const std::string& offered) {
@@ -57,11 +67,7 @@ std::string GeneratedName(const std::string& offered) {
     char stamp[32];
     snprintf(stamp, sizeof stamp, "file%04d%02d%02d%02d%02d%02d", st.wYear, st.wMonth, st.wDay,
              st.wHour, st.wMinute, st.wSecond);
-    std::string ext = ExtensionOf(offered.substr(BaseNameStart(offered, true)));
-    bool plain = ext.size() >= 2 && ext.size() <= 11;
-    for (std::string::size_type i = 1; plain && i < ext.size(); ++i)
-        plain = std::isalnum((unsigned char)ext[i]) != 0;
-    return plain ? stamp + ext : stamp;
+    return stamp + PlainExtension(offered.substr(BaseNameStart(offered, true)));
 }
 
 std::string FullPath(const std::string& path) {
@@ -80,8 +86,42 @@ bool IsInsideFolder(const std::string& folder, const std::string& name) {
            BaseNameStart(full, true) == base.size();
 }
 
-std::string Download(const std::string& url, const std::string& folder, const std::string& name,
-                     const TransferProgress& progress) {
+// A file name holds 255 UTF-16 characters on Windows and 255 bytes of UTF-8
+// under Wine; a whole path MAX_PATH - 1. The transport may add "(19)".
+const std::string::size_type kMaxNameBytes = 255;
+const std::string::size_type kNumberRoom = 4;
+
+// The name cut at a character boundary, its plain extension kept, so that
+// folder + name (numbered or not) is a path Windows opens; a generated name
+// when nothing of the stem is left. Short names come back unchanged.
+std::string FittedName(const std::string& folder, const std::string& name) {
+    std::wstring base = AnsiToWide(FullPath(folder));
+    if (base.empty() || base.size() + kNumberRoom >= MAX_PATH - 1) return name;
+    const std::string::size_type maxUnits = MAX_PATH - 1 - base.size() - kNumberRoom;
+    const std::string::size_type maxBytes = kMaxNameBytes - kNumberRoom;
+    if (AnsiToWide(name).size() <= maxUnits && AnsiToUtf8(name).size() <= maxBytes) return name;
+
+    std::string ext = PlainExtension(name);
+    std::string::size_type units = AnsiToWide(ext).size(), bytes = AnsiToUtf8(ext).size();
+    std::string stem;
+    for (std::string::size_type i = 0; i < name.size() - ext.size();) {
+        std::string::size_type len =
+            IsDBCSLeadByteEx(CP_ACP, (unsigned char)name[i]) && i + 1 < name.size() ? 2 : 1;
+        std::string c = name.substr(i, len);
+        units += AnsiToWide(c).size();
+        bytes += AnsiToUtf8(c).size();
+        if (units > maxUnits || bytes > maxBytes) break;
+        stem += c;
+        i += len;
+    }
+    while (!stem.empty() && (stem.back() == '.' || stem.back() == ' ')) stem.pop_back();
+    std::string fitted = stem + ext;
+    return !stem.empty() && IsPlainFolderName(fitted) ? fitted : GeneratedName(name);
+}
+
+std::string Download(const std::string& url, const std::string& folder,
+                     const std::string& offeredName, const TransferProgress& progress) {
+    std::string name = FittedName(folder, offeredName);
     if (!IsInsideFolder(folder, name)) return std::string();
     EnsureCurlGlobalInit();
     return HttpDownloadFile(url, folder, name, progress);

@@ -17,7 +17,8 @@ std::string UploadFile(std::string url, std::string localPath, const TransferPro
 // local name was found or the transfer failed.
 std::string DownloadScreenshot(std::string name);
 // The file as announced (with the server's 15-character prefix), saved in the
-// user's FileRecv folder under a safe name; "" on failure.
+// user's FileRecv folder under a safe name, cut short when too long for a file
+// name there (both downloads); "" on failure.
 std::string DownloadFile(std::string name, const TransferProgress& progress);
 
 // The peer chooses these names, so only a plain base name may become a local

@@ -50,6 +50,23 @@ TEST_F(AppContextConfigTest, WritesCreateFileSectionAndKey) {
     EXPECT_EQ(ctx.ReadUserIni("UserInfo", "custId"), "67890");
 }
 
+// Wine's profile functions crash on names of tens of thousands of characters.
+TEST_F(AppContextConfigTest, OverLongSectionsAndKeysAreNeitherWrittenNorRead) {
+    ctx.LoadConfiguration(folder.Path());
+    const std::string longest(AppContext::kMaxIniText, 's');
+    const size_t kTooLong[] = {AppContext::kMaxIniText + 1, 33000, 40000};
+    for (size_t n : kTooLong) {
+        const std::string name(n, 's');
+        EXPECT_FALSE(ctx.WriteBranchIni(name, "id0", "1,x")) << n;
+        EXPECT_FALSE(ctx.WriteUserIni("UserInfo", name, "1")) << n;
+        EXPECT_EQ(ctx.ReadBranchIni(name, "id0"), "") << n;
+        EXPECT_EQ(ctx.ReadUserIni("UserInfo", name), "") << n;
+    }
+    EXPECT_TRUE(ctx.WriteBranchIni(longest, longest, "1,x"));
+    EXPECT_EQ(ctx.ReadBranchIni(longest, longest), "1,x");
+    EXPECT_EQ(ctx.ReadUserIni("UserInfo", longest), "");
+}
+
 TEST_F(AppContextConfigTest, WriteIntoAMissingFolderFails) {
     ctx.LoadConfiguration(folder.Path() + "\\absent");
     EXPECT_FALSE(ctx.WriteUserIni("UserInfo", "custId", "1"));

@@ -170,6 +170,12 @@ TEST_F(ChatCallsTest, PollAnswersMoveTheCursorAndQueueEveryMessage) {
          "old",
          {},
          0},
+        {"a time too long to be sent back",
+         "{\"time\":\"2012-06-20 " + std::string(9000, '0') + "\",\"messages\":{\"message\":[" +
+             Msg("1", "a") + "]}}",
+         "old",
+         {},
+         0},
         {"a number",
          "{\"time\":20120620100000,\"messages\":{\"message\":[" + Msg("1", "a") + "]}}",
          "old",

@@ -255,6 +255,49 @@ TEST_F(TransferCallsTest, OfferedFileNamesNeverLeaveTheReceiveFolder) {
     }
 }
 
+// No file system takes a name of 300 characters: it is saved shortened at a
+// character boundary, its plain extension kept, with room left for "(n)".
+TEST_F(TransferCallsTest, OverLongOfferedNamesAreSavedShortened) {
+    std::string chinese;
+    for (int i = 0; i < 150; ++i) chinese += "报";
+    const struct {
+        std::string offered;  // after the server's prefix
+        std::string start;    // what the saved name begins with
+        std::string end;
+    } cases[] = {
+        {std::string(300, 'a') + ".txt", "aaaaaaaaaa", ".txt"},
+        {chinese + ".doc", "报报报报报", ".doc"},
+        {"x" + chinese, "x报报报", "报"},
+        {std::string(10, 'n') + "." + std::string(290, 'e'), "nnnnnnnnnn.eeee", "e"},
+        {"a" + std::string(300, ' ') + ".txt", "a.txt", "a.txt"},
+        {"a" + std::string(300, '.') + "b", "", ""},  // ".." in it: a generated name
+    };
+    for (const auto& c : cases) {
+        const std::string name = std::string(kPrefix) + c.offered;
+        Offer("download", name, "long");
+        for (int copy = 0; copy < 2; ++copy) {
+            std::string path = DownloadFile(name, TransferProgress());
+            ASSERT_EQ(0u, path.find(Recv())) << c.offered << " " << copy;
+            const std::string saved = path.substr(Recv().size());
+            EXPECT_EQ("long", ReadFile(path)) << c.offered;
+            EXPECT_LT(path.size(), (size_t)MAX_PATH) << c.offered;
+            EXPECT_LE(testsupport::U8(saved).size(), 255u) << c.offered;
+            if (c.start.empty()) {
+                EXPECT_EQ(0u, saved.find("file")) << saved;
+            } else if (copy == 0) {
+                EXPECT_EQ(0u, saved.find(c.start)) << saved;
+                ASSERT_GE(saved.size(), c.end.size());
+                EXPECT_EQ(c.end, saved.substr(saved.size() - c.end.size())) << saved;
+            } else {
+                EXPECT_NE(std::string::npos, saved.find("(1)")) << saved;
+            }
+        }
+        EXPECT_EQ(2u, FilesIn(Recv()).size()) << c.offered;
+        for (const std::string& f : FilesIn(Recv())) DeleteFileA((Recv() + f).c_str());
+        EXPECT_TRUE(NothingOutside()) << c.offered;
+    }
+}
+
 TEST_F(TransferCallsTest, AFailedFileDownloadIsNoFile) {
     EXPECT_EQ("", DownloadFile(std::string(kPrefix) + "missing.doc", TransferProgress()));
     Offer("download", std::string(kPrefix) + "a.doc", "a");

@@ -149,6 +149,42 @@ TEST_F(BranchIniTest, HostileNamesAndValuesStayInsideTheirOwnLines) {
     EXPECT_EQ("v3[MY]id0=9,evil", IniValue("VERSION", "version"));
 }
 
+// Wine's profile functions crash on section names of 33,000 or 40,000
+// characters; what would not read back whole is skipped like a bad name.
+TEST_F(BranchIniTest, OverLongNamesAndValuesAreSkipped) {
+    WriteEarlierFile();
+    const std::string longest(AppContext::kMaxIniText, 'G');
+    const std::string label(AppContext::kMaxIniText - 2, 'L');  // "9," + label fits
+    std::string doc = R"({"version":"v4","branchList":{)";
+    const size_t kTooLong[] = {33000, 40000, 65536 + 32768, AppContext::kMaxIniText + 1};
+    for (size_t n : kTooLong)
+        doc += "\"" + std::string(n, 'G') + R"(":[{"id":"9","label":"x"}],)";
+    doc += "\"" + longest + R"(":[{"id":"1","label":"y"}],)";
+    doc += R"("HD":[{"id":"1","label":"a"},{"id":"2","label":")" + label + "L" +
+           R"("},{"id":"9","label":")" + label + R"("},{"id":"3","label":"b"}]}})";
+    ASSERT_NE(0, Server().AnswerNext("W", "/lastbranch.txt", "", doc));
+    ASSERT_TRUE(DownloadLastBranch());
+
+    EXPECT_EQ((std::vector<std::string>{"VERSION", "MY", "HD", longest}), IniSections());
+    EXPECT_EQ((Entries{{"1", "y"}}), ReadBranchGroup(longest));
+    EXPECT_EQ((Entries{{"1", "a"}, {"9", label}, {"3", "b"}}), ReadBranchGroup("HD"));
+    EXPECT_EQ("v4", IniValue("VERSION", "version"));
+
+    // A version that would not read back whole is no usable list.
+    const std::string before = FileBytes();
+    for (size_t n : {AppContext::kMaxIniText + 1, kTooLong[1]}) {
+        ASSERT_NE(0, Server().AnswerNext("W", "/lastbranch.txt", "",
+                                         R"({"version":")" + std::string(n, '7') +
+                                             R"(","branchList":{"HD":[]}})"));
+        EXPECT_FALSE(DownloadLastBranch()) << n;
+        EXPECT_EQ(before, FileBytes()) << n;
+    }
+    ASSERT_NE(0, Server().AnswerNext("W", "/lastbranch.txt", "",
+                                     R"({"version":")" + longest + R"(","branchList":{}})"));
+    EXPECT_TRUE(DownloadLastBranch());
+    EXPECT_EQ(longest, AppContext::GetInstance().ReadBranchIni("VERSION", "version"));
+}
+
 struct VersionCase {
     const char* answer;
     bool newer;

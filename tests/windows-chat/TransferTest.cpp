@@ -209,6 +209,27 @@ TEST_F(TransferTest, AReceivedProgramIsOnlyShownInItsFolder) {
     }
 }
 
+TEST_F(TransferTest, AnOfferedFileWithAnOverLongNameIsReceivedUnderAShorterOne) {
+    CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
+    ASSERT_NE(nullptr, chat);
+    HWND hwnd = chat->GetHWND();
+    const std::string name = "120620103000001" + std::string(300, 'r') + ".txt";
+    Offer("download", name, "long name");
+    ChatMessage offer;
+    offer.msgType = "fileUpload";
+    offer.msgBody = name;
+    chat->OnReceiveMessage(offer);
+    ASSERT_TRUE(uitest::Click(hwnd, "agreeRecv"));
+    EXPECT_TRUE(ViewShows(chat, "您成功接收该文件!"));
+    EXPECT_EQ(1u, WaitForPosts("fileUpload_accept", 1).size());
+    const std::string folder = AppContext::GetInstance().GetFileRecvFolder();
+    WIN32_FIND_DATAA found;
+    HANDLE h = ::FindFirstFileA((folder + "rrrr*.txt").c_str(), &found);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    ::FindClose(h);
+    EXPECT_EQ("long name", testsupport::ReadFile(folder + found.cFileName));
+}
+
 TEST_F(TransferTest, AScreenshotIsCutSavedAndSent) {
     CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
     ASSERT_NE(nullptr, chat);
