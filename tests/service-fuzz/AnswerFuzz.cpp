@@ -337,20 +337,20 @@ const Parser kParsers[] = {
      }},
     {"FeedbackPaged",
      [](Context& c, testsupport::FakeServer&) {
-         GetFeedBackForKQ(c.profile.userId, 1, 6, "", "");
+         GetFeedBackForKQ(c.db, c.profile.userId, 1, 6, "", "");
      },
      [](Context& c, const std::string&) {
-         GetFeedBackForKQ(c.profile.userId, 1, 6, "", "");
+         GetFeedBackForKQ(c.db, c.profile.userId, 1, 6, "", "");
          return true;
      }},
     {"ConsultPaged",
      [](Context& c, testsupport::FakeServer&) {
-         GetExpertConsult(c.profile.userId, "3001", "", 1, 6, "", "");
-         GetFxsLyAnswers("1,2,3", "3001");
+         GetExpertConsult(c.db, c.profile.userId, "3001", "", 1, 6, "", "");
+         GetFxsLyAnswers(c.db, "1,2,3", "3001");
      },
      [](Context& c, const std::string&) {
-         GetExpertConsult(c.profile.userId, "3001", "", 1, 6, "", "");
-         GetFxsLyAnswers("1,2,3", "3001");
+         GetExpertConsult(c.db, c.profile.userId, "3001", "", 1, 6, "", "");
+         GetFxsLyAnswers(c.db, "1,2,3", "3001");
          return true;
      }},
     {"BranchList",
