@@ -44,6 +44,7 @@ public:
     void ApplyImageSkin(int index);
     void FillContactList();
     void SetTrayIcon(UINT iconId, bool add);
+    void AddTrayIcon();
     void OnTrayNotify(LPARAM mouseMessage);
     // Asks first unless told not to; then ends the session and the program.
     void QuitWithConfirmation(bool quitWithoutAsking);
@@ -71,7 +72,9 @@ public:
     boost::thread loginThread;
     // A session is active.
     bool loggedIn = false;
-    NOTIFYICONDATAA trayIcon = {};
+    NOTIFYICONDATAA trayIcon = {};  // cbSize 0 while the icon is not in the tray
+    UINT trayIconId = 0;            // the icon it shows, or will show once added
+    static constexpr UINT_PTR kTrayIconTimer = 0xFE01;
 
 private:
     void OnWindowInit();
