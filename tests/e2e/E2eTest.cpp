@@ -53,35 +53,9 @@ std::string FindFile(const std::string& folder, const std::string& name) {
     return found;
 }
 
-struct Search {
-    DWORD pid;
-    const char* cls;
-    HWND found;
-};
-
-BOOL CALLBACK Visit(HWND h, LPARAM lp) {
-    auto* s = reinterpret_cast<Search*>(lp);
-    DWORD pid = 0;
-    ::GetWindowThreadProcessId(h, &pid);
-    char cls[64] = {};
-    ::GetClassNameA(h, cls, sizeof cls);
-    if (pid == s->pid && std::string(cls) == s->cls && ::IsWindowVisible(h)) {
-        s->found = h;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// A shown top-level window of that class of the process, or null.
-HWND ShownWindow(DWORD pid, const char* cls) {
-    Search s = {pid, cls, nullptr};
-    ::EnumWindows(&Visit, reinterpret_cast<LPARAM>(&s));
-    return s.found;
-}
-
 HWND WaitForWindow(DWORD pid, const char* cls, unsigned ms = 20000) {
     HWND w = nullptr;
-    testsupport::PumpUntil([&] { return (w = ShownWindow(pid, cls)) != nullptr; }, ms);
+    testsupport::PumpUntil([&] { return (w = testsupport::ShownWindow(pid, cls)) != nullptr; }, ms);
     return w;
 }
 
@@ -319,13 +293,6 @@ TEST_F(EndToEnd, SignOnReceiveAMessageAndQuitFromTheTray) {
 
 namespace {
 
-double NowMs() {
-    LARGE_INTEGER f, c;
-    ::QueryPerformanceFrequency(&f);
-    ::QueryPerformanceCounter(&c);
-    return 1000.0 * (double)c.QuadPart / (double)f.QuadPart;
-}
-
 struct Windows {
     DWORD pid;
     const char* cls;
@@ -371,7 +338,7 @@ bool Shows(HWND window, const wchar_t* text) {
     return search.second;
 }
 
-// User and kernel time of the process, in milliseconds.
+// User and kernel time of the process as Wine reports it, in milliseconds.
 double CpuMs(HANDLE process) {
     FILETIME created, ended, kernel, user;
     if (!::GetProcessTimes(process, &created, &ended, &kernel, &user)) return -1;
@@ -396,10 +363,11 @@ TEST_F(EndToEnd, DISABLED_BenchIdleWithThreeChatWindows) {
     const size_t windows = ShownWindows(vara.id(), "CChatWinDialog").size();
     // Settled first: the windows have drawn and the tips bars have faded.
     testsupport::PumpUntil([] { return false; }, 15000);
-    const double cpu0 = CpuMs(vara.handle()), t0 = NowMs();
+    const double cpu0 = CpuMs(vara.handle()), t0 = testsupport::NowMs();
     testsupport::PumpUntil([] { return false; }, 60000);
-    const double cpu = CpuMs(vara.handle()) - cpu0, wall = NowMs() - t0;
-    std::printf("idle, signed on, %zu chat windows, over %.0f s: %.0f ms of CPU, %.2f %% of one core\n",
+    const double cpu = CpuMs(vara.handle()) - cpu0, wall = testsupport::NowMs() - t0;
+    std::printf("idle, signed on, %zu chat windows, over %.0f s: %.0f ms of CPU as Wine counts "
+                "it, %.2f %% of one core\n",
                 windows, wall / 1000, cpu, 100.0 * cpu / wall);
 }
 
@@ -425,7 +393,7 @@ TEST_F(EndToEnd, DISABLED_BenchPollAnswerToShown) {
         testsupport::PumpUntil([&] {
             for (const testsupport::FakeRequest& r : fake.Log("M", "", "recvMsgYwzx", since, false))
                 if (r.seq > since && r.status != 0) {
-                    answered = NowMs();
+                    answered = testsupport::NowMs();
                     return true;
                 }
             return false;
@@ -434,10 +402,10 @@ TEST_F(EndToEnd, DISABLED_BenchPollAnswerToShown) {
         const std::wstring last = std::wstring(tag.begin(), tag.end()) + L"099";
         double firstShown = 0;
         testsupport::PumpUntil([&] {
-            if (!firstShown && Shows(chat, first.c_str())) firstShown = NowMs();
+            if (!firstShown && Shows(chat, first.c_str())) firstShown = testsupport::NowMs();
             return Shows(chat, last.c_str());
         }, 30000);
-        const double lastShown = NowMs();
+        const double lastShown = testsupport::NowMs();
         std::printf("100 messages of one poll answer: the first shown after %.0f ms, the last after "
                     "%.0f ms\n",
                     firstShown ? firstShown - answered : -1, lastShown - answered);

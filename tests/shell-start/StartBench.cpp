@@ -14,45 +14,19 @@
 
 namespace {
 
-double NowMs() {
-    LARGE_INTEGER f, c;
-    ::QueryPerformanceFrequency(&f);
-    ::QueryPerformanceCounter(&c);
-    return 1000.0 * (double)c.QuadPart / (double)f.QuadPart;
-}
-
-struct Search {
-    DWORD pid;
-    const char* cls;
-    HWND found;
-};
-
-BOOL CALLBACK Visit(HWND h, LPARAM lp) {
-    auto* s = reinterpret_cast<Search*>(lp);
-    DWORD pid = 0;
-    ::GetWindowThreadProcessId(h, &pid);
-    char cls[64] = {};
-    ::GetClassNameA(h, cls, sizeof cls);
-    if (pid == s->pid && std::string(cls) == s->cls && ::IsWindowVisible(h)) {
-        s->found = h;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 // Milliseconds from the process let run to a visible window of the class; -1 when none came.
 double TimeToWindow(const std::string& commandLine, const char* cls, bool vara) {
     Process p(commandLine);
     if (!p.started()) return -1;
-    const double start = NowMs();
+    const double start = testsupport::NowMs();
     p.Resume();
-    Search s = {p.id(), cls, nullptr};
-    while (!s.found && NowMs() - start < 20000) {
-        ::EnumWindows(&Visit, reinterpret_cast<LPARAM>(&s));
-        if (!s.found) ::Sleep(1);
+    HWND shown = nullptr;
+    while (!shown && testsupport::NowMs() - start < 20000) {
+        shown = testsupport::ShownWindow(p.id(), cls);
+        if (!shown) ::Sleep(1);
     }
-    const double took = s.found ? NowMs() - start : -1;
-    if (s.found && !vara) ::PostMessageW(s.found, WM_CLOSE, 0, 0);
+    const double took = shown ? testsupport::NowMs() - start : -1;
+    if (shown && !vara) ::PostMessageW(shown, WM_CLOSE, 0, 0);
     // VARA.exe is told to end by the Process; both are waited for.
     p.EndsWithin(10000);
     return took;

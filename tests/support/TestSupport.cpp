@@ -15,6 +15,42 @@ std::string UnixToWindowsPath(const std::string& unixPath) {
     return out;
 }
 
+double NowMs() {
+    LARGE_INTEGER f, c;
+    ::QueryPerformanceFrequency(&f);
+    ::QueryPerformanceCounter(&c);
+    return 1000.0 * (double)c.QuadPart / (double)f.QuadPart;
+}
+
+namespace {
+
+struct WindowSearch {
+    DWORD pid;
+    const char* cls;
+    HWND found;
+};
+
+BOOL CALLBACK VisitWindow(HWND h, LPARAM lp) {
+    auto* s = reinterpret_cast<WindowSearch*>(lp);
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(h, &pid);
+    char cls[64] = {};
+    ::GetClassNameA(h, cls, sizeof cls);
+    if (pid == s->pid && std::string(cls) == s->cls && ::IsWindowVisible(h)) {
+        s->found = h;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+HWND ShownWindow(DWORD processId, const char* windowClass) {
+    WindowSearch s = {processId, windowClass, nullptr};
+    ::EnumWindows(&VisitWindow, reinterpret_cast<LPARAM>(&s));
+    return s.found;
+}
+
 std::string Env(const char* name) {
     const char* v = std::getenv(name);
     return v ? v : "";

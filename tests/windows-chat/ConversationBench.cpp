@@ -16,13 +16,6 @@
 
 namespace {
 
-double NowMs() {
-    LARGE_INTEGER f, c;
-    ::QueryPerformanceFrequency(&f);
-    ::QueryPerformanceCounter(&c);
-    return 1000.0 * (double)c.QuadPart / (double)f.QuadPart;
-}
-
 double WorkingSetMb() {
     PROCESS_MEMORY_COUNTERS pmc = {};
     pmc.cb = sizeof pmc;
@@ -40,12 +33,12 @@ void PumpPending() {
 
 // Pumps until the view is on screen with nothing left to paint.
 void PumpUntilDrawn(CRichEditUI* view) {
-    const double start = NowMs();
+    const double start = testsupport::NowMs();
     for (;;) {
         PumpPending();
         HWND native = view->GetNativeWindow();
         if (::IsWindowVisible(native) && !::GetUpdateRect(native, nullptr, FALSE)) return;
-        if (NowMs() - start > 10000) return;
+        if (testsupport::NowMs() - start > 10000) return;
         ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 2, QS_ALLINPUT);
     }
 }
@@ -103,7 +96,7 @@ void Lines(int lines) {
     }
     PumpUntilDrawn(view);
     const double before = WorkingSetMb();
-    const double fillStart = NowMs();
+    const double fillStart = testsupport::NowMs();
     // The fill itself is not what is timed: it runs with the view's drawing off.
     ::SendMessageW(view->GetNativeWindow(), WM_SETREDRAW, FALSE, 0);
     for (int i = 0; i < lines; ++i) w->OnReceiveMessage(Message(i, kBody));
@@ -112,16 +105,16 @@ void Lines(int lines) {
                    RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
     view->EndDown();
     PumpUntilDrawn(view);
-    const double fillMs = NowMs() - fillStart;
+    const double fillMs = testsupport::NowMs() - fillStart;
     const double filled = WorkingSetMb();
 
     std::vector<double> hold, shown;
     for (int i = 0; i < 15; ++i) {
-        const double t0 = NowMs();
+        const double t0 = testsupport::NowMs();
         w->OnReceiveMessage(Message(lines + i, kBody));
-        const double t1 = NowMs();
+        const double t1 = testsupport::NowMs();
         PumpUntilDrawn(view);
-        const double t2 = NowMs();
+        const double t2 = testsupport::NowMs();
         hold.push_back(t1 - t0);
         shown.push_back(t2 - t0);
     }
@@ -142,11 +135,11 @@ void LongMessage(size_t chars) {
     const std::string word = "行情";  // two GBK characters
     while (body.size() < chars * 2) body += word + (body.size() % 60 == 0 ? " " : "");
     const double before = WorkingSetMb();
-    const double t0 = NowMs();
+    const double t0 = testsupport::NowMs();
     w->OnReceiveMessage(Message(0, body));
-    const double t1 = NowMs();
+    const double t1 = testsupport::NowMs();
     PumpUntilDrawn(view);
-    const double t2 = NowMs();
+    const double t2 = testsupport::NowMs();
     std::printf(
         "one message of %zu characters: holds the GUI thread %.1f ms, shown after %.1f ms, "
         "view holds %ld characters, +%.1f MB\n",
