@@ -293,28 +293,6 @@ TEST_F(EndToEnd, SignOnReceiveAMessageAndQuitFromTheTray) {
 
 namespace {
 
-struct Windows {
-    DWORD pid;
-    const char* cls;
-    std::vector<HWND> found;
-};
-
-BOOL CALLBACK Collect(HWND h, LPARAM lp) {
-    auto* w = reinterpret_cast<Windows*>(lp);
-    DWORD pid = 0;
-    ::GetWindowThreadProcessId(h, &pid);
-    char cls[64] = {};
-    ::GetClassNameA(h, cls, sizeof cls);
-    if (pid == w->pid && std::string(cls) == w->cls && ::IsWindowVisible(h)) w->found.push_back(h);
-    return TRUE;
-}
-
-std::vector<HWND> ShownWindows(DWORD pid, const char* cls) {
-    Windows w = {pid, cls, {}};
-    ::EnumWindows(&Collect, reinterpret_cast<LPARAM>(&w));
-    return w.found;
-}
-
 BOOL CALLBACK ViewHolds(HWND h, LPARAM lp) {
     auto* text = reinterpret_cast<std::pair<const wchar_t*, bool>*>(lp);
     wchar_t cls[32] = {};
@@ -358,9 +336,9 @@ TEST_F(EndToEnd, DISABLED_BenchIdleWithThreeChatWindows) {
     ASSERT_TRUE(fake.QueueMessage(1, "1001", "idle-1"));
     ASSERT_TRUE(fake.QueueMessage(1, "1002", "idle-2"));
     ASSERT_TRUE(fake.QueueMessage(3, "4001", "idle-3"));
-    testsupport::PumpUntil([&] { return ShownWindows(vara.id(), "CChatWinDialog").size() >= 3; },
-                           30000);
-    const size_t windows = ShownWindows(vara.id(), "CChatWinDialog").size();
+    auto chats = [&] { return testsupport::ShownWindows(vara.id(), "CChatWinDialog").size(); };
+    testsupport::PumpUntil([&] { return chats() >= 3; }, 30000);
+    const size_t windows = chats();
     // Settled first: the windows have drawn and the tips bars have faded.
     testsupport::PumpUntil([] { return false; }, 15000);
     const double cpu0 = CpuMs(vara.handle()), t0 = testsupport::NowMs();

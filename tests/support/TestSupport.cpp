@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace testsupport {
 
@@ -27,7 +28,8 @@ namespace {
 struct WindowSearch {
     DWORD pid;
     const char* cls;
-    HWND found;
+    bool all;
+    std::vector<HWND> found;
 };
 
 BOOL CALLBACK VisitWindow(HWND h, LPARAM lp) {
@@ -37,18 +39,27 @@ BOOL CALLBACK VisitWindow(HWND h, LPARAM lp) {
     char cls[64] = {};
     ::GetClassNameA(h, cls, sizeof cls);
     if (pid == s->pid && std::string(cls) == s->cls && ::IsWindowVisible(h)) {
-        s->found = h;
-        return FALSE;
+        s->found.push_back(h);
+        return s->all;
     }
     return TRUE;
+}
+
+std::vector<HWND> FindShown(DWORD processId, const char* windowClass, bool all) {
+    WindowSearch s = {processId, windowClass, all, {}};
+    ::EnumWindows(&VisitWindow, reinterpret_cast<LPARAM>(&s));
+    return s.found;
 }
 
 }  // namespace
 
 HWND ShownWindow(DWORD processId, const char* windowClass) {
-    WindowSearch s = {processId, windowClass, nullptr};
-    ::EnumWindows(&VisitWindow, reinterpret_cast<LPARAM>(&s));
-    return s.found;
+    std::vector<HWND> found = FindShown(processId, windowClass, false);
+    return found.empty() ? nullptr : found[0];
+}
+
+std::vector<HWND> ShownWindows(DWORD processId, const char* windowClass) {
+    return FindShown(processId, windowClass, true);
 }
 
 std::string Env(const char* name) {

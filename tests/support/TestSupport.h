@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -51,6 +52,8 @@ double NowMs();
 
 // A shown top-level window of that class of the process, or null.
 HWND ShownWindow(DWORD processId, const char* windowClass);
+// Every such window, in z-order.
+std::vector<HWND> ShownWindows(DWORD processId, const char* windowClass);
 
 // Text in hex ("C8 B7"), for readable failures on GBK bytes.
 std::string Hex(const std::string& bytes);
