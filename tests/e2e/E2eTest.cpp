@@ -344,9 +344,10 @@ TEST_F(EndToEnd, DISABLED_BenchIdleWithThreeChatWindows) {
     const double cpu0 = CpuMs(vara.handle()), t0 = testsupport::NowMs();
     testsupport::PumpUntil([] { return false; }, 60000);
     const double cpu = CpuMs(vara.handle()) - cpu0, wall = testsupport::NowMs() - t0;
-    std::printf("idle, signed on, %zu chat windows, over %.0f s: %.0f ms of CPU as Wine counts "
-                "it, %.2f %% of one core\n",
-                windows, wall / 1000, cpu, 100.0 * cpu / wall);
+    std::printf(
+        "idle, signed on, %zu chat windows, over %.0f s: %.0f ms of CPU as Wine counts "
+        "it, %.2f %% of one core\n",
+        windows, wall / 1000, cpu, 100.0 * cpu / wall);
 }
 
 TEST_F(EndToEnd, DISABLED_BenchPollAnswerToShown) {
@@ -358,7 +359,8 @@ TEST_F(EndToEnd, DISABLED_BenchPollAnswerToShown) {
     HWND chat = WaitForWindow(vara.id(), "CChatWinDialog", 30000);
     ASSERT_NE(chat, nullptr);
     for (int round = 0; round < 3; ++round) {
-        const std::vector<testsupport::FakeRequest> before = fake.Log("M", "", "recvMsgYwzx", 0, false);
+        const std::vector<testsupport::FakeRequest> before =
+            fake.Log("M", "", "recvMsgYwzx", 0, false);
         const int since = before.empty() ? 0 : before.back().seq;
         const std::string tag = "r" + std::to_string(round) + "-";
         for (int i = 0; i < 100; ++i) {
@@ -368,24 +370,30 @@ TEST_F(EndToEnd, DISABLED_BenchPollAnswerToShown) {
         }
         // The poll that takes them: its answer sent.
         double answered = 0;
-        testsupport::PumpUntil([&] {
-            for (const testsupport::FakeRequest& r : fake.Log("M", "", "recvMsgYwzx", since, false))
-                if (r.seq > since && r.status != 0) {
-                    answered = testsupport::NowMs();
-                    return true;
-                }
-            return false;
-        }, 20000);
+        testsupport::PumpUntil(
+            [&] {
+                for (const testsupport::FakeRequest& r :
+                     fake.Log("M", "", "recvMsgYwzx", since, false))
+                    if (r.seq > since && r.status != 0) {
+                        answered = testsupport::NowMs();
+                        return true;
+                    }
+                return false;
+            },
+            20000);
         const std::wstring first = std::wstring(tag.begin(), tag.end()) + L"000";
         const std::wstring last = std::wstring(tag.begin(), tag.end()) + L"099";
         double firstShown = 0;
-        testsupport::PumpUntil([&] {
-            if (!firstShown && Shows(chat, first.c_str())) firstShown = testsupport::NowMs();
-            return Shows(chat, last.c_str());
-        }, 30000);
+        testsupport::PumpUntil(
+            [&] {
+                if (!firstShown && Shows(chat, first.c_str())) firstShown = testsupport::NowMs();
+                return Shows(chat, last.c_str());
+            },
+            30000);
         const double lastShown = testsupport::NowMs();
-        std::printf("100 messages of one poll answer: the first shown after %.0f ms, the last after "
-                    "%.0f ms\n",
-                    firstShown ? firstShown - answered : -1, lastShown - answered);
+        std::printf(
+            "100 messages of one poll answer: the first shown after %.0f ms, the last after "
+            "%.0f ms\n",
+            firstShown ? firstShown - answered : -1, lastShown - answered);
     }
 }

@@ -283,7 +283,8 @@ TEST_F(MainFrameSession, APresenceCycleRepaintsOnlyTheRowsThatChanged) {
         {"a contact of a closed group", Staff("3001", 2, 3, 0, "张明"), false},
     };
     for (const auto& c : cases) {
-        ::SendMessageW(main, WM_CONTACT_CHANGED, 0, reinterpret_cast<LPARAM>(new Contact(c.contact)));
+        ::SendMessageW(main, WM_CONTACT_CHANGED, 0,
+                       reinterpret_cast<LPARAM>(new Contact(c.contact)));
         EXPECT_EQ(c.repainted, !settled()) << c.name;
         ASSERT_TRUE(uitest::PumpUntil(settled)) << c.name;
     }

@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
     }
     std::vector<double> vara, minimal;
     for (int i = 0; i < rounds; ++i) {
-        minimal.push_back(TimeToWindow("\"" + bin + "\\start_bench_minimal.exe\"", "VaraMinimalStart", false));
+        minimal.push_back(
+            TimeToWindow("\"" + bin + "\\start_bench_minimal.exe\"", "VaraMinimalStart", false));
         vara.push_back(TimeToWindow("\"" + (folder / "VARA.exe") + "\"", "CUCLoginFrame", true));
     }
     // Load on the machine varies: each round's pair gives its own ratio.
@@ -73,11 +74,12 @@ int main(int argc, char** argv) {
     for (int i = 0; i < rounds; ++i)
         if (minimal[i] > 0 && vara[i] > 0) ratios.push_back(vara[i] / minimal[i]);
     const double v = Median(vara), m = Median(minimal);
-    std::printf("start to window shown, medians of %d: VARA.exe %.0f ms (%.0f-%.0f), minimal %.0f ms "
-                "(%.0f-%.0f): %.2fx; median of the rounds' ratios %.2fx\n",
-                rounds, v, *std::min_element(vara.begin(), vara.end()),
-                *std::max_element(vara.begin(), vara.end()), m,
-                *std::min_element(minimal.begin(), minimal.end()),
-                *std::max_element(minimal.begin(), minimal.end()), m > 0 ? v / m : 0, Median(ratios));
+    std::printf(
+        "start to window shown, medians of %d: VARA.exe %.0f ms (%.0f-%.0f), minimal %.0f ms "
+        "(%.0f-%.0f): %.2fx; median of the rounds' ratios %.2fx\n",
+        rounds, v, *std::min_element(vara.begin(), vara.end()),
+        *std::max_element(vara.begin(), vara.end()), m,
+        *std::min_element(minimal.begin(), minimal.end()),
+        *std::max_element(minimal.begin(), minimal.end()), m > 0 ? v / m : 0, Median(ratios));
     return 0;
 }

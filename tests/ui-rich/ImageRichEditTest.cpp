@@ -362,8 +362,8 @@ TEST(ShownMessageText, LongTextIsCutAndLongLinesBroken) {
     for (wchar_t ch : shown) kept += ch == L'\x884C';
     EXPECT_EQ(kMaxShownMessageChars, kept);
     EXPECT_NE(std::wstring::npos, shown.find(L"全文请查看消息记录"));
-    EXPECT_EQ(std::wstring::npos, AnsiToWide(ShownMessageText(chinese.substr(0, 2000)))
-                                      .find(L"全文请查看消息记录"));
+    EXPECT_EQ(std::wstring::npos,
+              AnsiToWide(ShownMessageText(chinese.substr(0, 2000))).find(L"全文请查看消息记录"));
 }
 
 TEST(ImageRichEditAbsent, NoComponentNoObjectAndTheTextStays) {

@@ -263,7 +263,8 @@ TEST_F(ChatWindowTest, MessagesHandledInARowAreDrawnOnceScrolledToTheEnd) {
     uitest::Pump();
     PaintCounter counter(native);
     // The records of one poll answer, handled one after another.
-    for (int i = 0; i < 30; ++i) chat->OnReceiveMessage(StaffChat("第" + std::to_string(i) + "条[img:1]"));
+    for (int i = 0; i < 30; ++i)
+        chat->OnReceiveMessage(StaffChat("第" + std::to_string(i) + "条[img:1]"));
     ASSERT_TRUE(uitest::PumpUntil([&] {
         return !view->IsRedrawDeferred() && ::IsWindowVisible(native) &&
                !::GetUpdateRect(native, nullptr, FALSE);

@@ -2,8 +2,8 @@
 // 10,000 messages with faces, with the process's memory, and the append of
 // one long message. Run by hand:
 //   ./run shell wine build/bin/conversation_bench.exe
-#include <windows.h>
 #include <psapi.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
