@@ -2,8 +2,9 @@
 // 10,000 messages with faces, with the process's memory, and the append of
 // one long message. Run by hand:
 //   ./run shell wine build/bin/conversation_bench.exe
-#include <psapi.h>
 #include <windows.h>
+// psapi.h needs the types of windows.h.
+#include <psapi.h>
 
 #include <algorithm>
 #include <cstdio>
