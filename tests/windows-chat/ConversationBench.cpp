@@ -124,6 +124,7 @@ void Lines(int lines) {
         "working set %.1f MB (+%.1f MB, %.1f KB a line); fill %.0f ms\n",
         lines, Median(hold), Median(shown), filled, filled - before,
         (filled - before) * 1024.0 / lines, fillMs);
+    std::fflush(stdout);
     CloseWindow(w);
 }
 
