@@ -50,6 +50,7 @@ void CLabelUI::SetTextPadding(const RECT& rc) {
 }
 
 void CLabelUI::SetShowHtml(bool value) {
+    if (showHtml == value) return;
     showHtml = value;
     Invalidate();
 }
@@ -174,6 +175,7 @@ void CButtonUI::DoEvent(TEventUI& event) {
 }
 
 void CButtonUI::SetNormalImage(const std::string& image) {
+    if (normalImage == image) return;
     normalImage = image;
     Invalidate();
 }

@@ -63,12 +63,15 @@ void CControlUI::SetPos(const RECT& rc) {
 }
 
 void CControlUI::SetPadding(const RECT& rc) {
+    // Unchanged values change nothing: a row dressed again must not lay the
+    // whole window out again.
+    if (::EqualRect(&rcPadding, &rc)) return;
     rcPadding = rc;
     NeedParentUpdate();
 }
 
 void CControlUI::SetFixedWidth(int cx) {
-    if (cx < 0) return;
+    if (cx < 0 || cx == cxyFixed.cx) return;
     cxyFixed.cx = cx;
     NeedParentUpdate();
 }

@@ -9,6 +9,8 @@
 
 namespace {
 const wchar_t kHostProp[] = L"VaraKitHost";
+// The timer of a deferred redraw; above the ids the windows give their own.
+const UINT kRedrawTimer = 0x7E01;
 
 HMODULE g_richEditModule = nullptr;
 
@@ -83,8 +85,9 @@ void CNativeHostUI::SyncNativeState() {
         if (!::IntersectRect(&visibleArea, &visibleArea, &pr)) break;
     }
     bool show = IsVisible() && r.right > r.left && r.bottom > r.top && !::IsRectEmpty(&visibleArea);
+    const UINT showFlag = !show ? SWP_HIDEWINDOW : redrawDeferred ? 0 : SWP_SHOWWINDOW;
     ::SetWindowPos(native, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                   SWP_NOZORDER | SWP_NOACTIVATE | (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+                   SWP_NOZORDER | SWP_NOACTIVATE | showFlag);
     ::EnableWindow(native, IsEnabled());
     if (focusWhenShown && show) {
         focusWhenShown = false;
@@ -501,7 +504,37 @@ void CRichEditUI::LineScroll(int lines) { SendRichMessage(EM_LINESCROLL, 0, line
 
 void CRichEditUI::ScrollCaret() { SendRichMessage(EM_SCROLLCARET); }
 
-void CRichEditUI::EndDown() { SendRichMessage(WM_VSCROLL, SB_BOTTOM, 0); }
+void CRichEditUI::EndDown() {
+    if (redrawDeferred) {
+        endDownOnRedraw = true;
+        return;
+    }
+    SendRichMessage(WM_VSCROLL, SB_BOTTOM, 0);
+}
+
+void CRichEditUI::DeferRedraw() {
+    if (redrawDeferred || !native || !manager || !::IsWindowVisible(native)) return;
+    // Timer messages come only once no posted message is waiting.
+    if (!manager->SetTimer(this, kRedrawTimer, USER_TIMER_MINIMUM)) return;
+    ::SendMessageW(native, WM_SETREDRAW, FALSE, 0);
+    redrawDeferred = true;
+}
+
+void CRichEditUI::RedrawNow() {
+    if (!redrawDeferred) return;
+    redrawDeferred = false;
+    if (manager) manager->KillTimer(this, kRedrawTimer);
+    if (!native) return;
+    // Scrolled before it draws again, so that it draws once.
+    if (endDownOnRedraw) {
+        endDownOnRedraw = false;
+        EndDown();
+    }
+    ::SendMessageW(native, WM_SETREDRAW, TRUE, 0);
+    // Hidden meanwhile by its layout, it stays hidden.
+    SyncNativeState();
+    ::RedrawWindow(native, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE);
+}
 
 void CRichEditUI::HomeUp() { SendRichMessage(WM_VSCROLL, SB_TOP, 0); }
 
@@ -543,6 +576,10 @@ void CRichEditUI::SetBkColor(DWORD color) {
 }
 
 void CRichEditUI::DoEvent(TEventUI& event) {
+    if (event.type == UIEVENT_TIMER && event.wParam == kRedrawTimer) {
+        RedrawNow();
+        return;
+    }
     // The wheel over a view that has not the focus still scrolls it.
     if (event.type == UIEVENT_SCROLLWHEEL && native) {
         for (int i = 0; i < 3; ++i)

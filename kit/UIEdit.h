@@ -57,6 +57,9 @@ protected:
     // The focus was given while the native window was not shown (not yet
     // laid out): it goes there once it shows, if the control still has it.
     bool focusWhenShown = false;
+    // Drawing of the native window is switched off for a while: layout
+    // passes must not show it again meanwhile.
+    bool redrawDeferred = false;
 };
 
 class CEditUI : public CNativeHostUI {
@@ -129,8 +132,16 @@ public:
     int GetLineCount() const;
     void LineScroll(int lines);
     void ScrollCaret();
-    // Scrolls the view to the end of the text.
+    // Scrolls the view to the end of the text (when drawing is deferred,
+    // as it is drawn again).
     void EndDown();
+    // Switches drawing off until the messages already queued for this thread
+    // are handled: a run of inserts (the messages of one dispatch) is then
+    // drawn once instead of once per insert. No effect while not shown.
+    void DeferRedraw();
+    // Draws a deferred view now (scrolled to the end if EndDown was asked).
+    void RedrawNow();
+    bool IsRedrawDeferred() const { return redrawDeferred; }
     void HomeUp();
     // The rich edit's OLE interface (AddRef'ed; the caller releases), or null.
     IRichEditOle* GetRichEditOle() const;
@@ -178,4 +189,5 @@ protected:
     bool autoVScroll = true;
     int limitText = 0;
     bool swallowReturnChar = false;
+    bool endDownOnRedraw = false;
 };

@@ -164,6 +164,7 @@ CPaintManagerUI::~CPaintManagerUI() {
     if (defaultFont.font) ::DeleteObject(defaultFont.font);
     if (toolTipWindow) ::DestroyWindow(toolTipWindow);
     if (paintDC && paintWindow) ::ReleaseDC(paintWindow, paintDC);
+    if (backBuffer) ::DeleteObject(backBuffer);
     g_managers.erase(std::remove(g_managers.begin(), g_managers.end(), this), g_managers.end());
     auto it = g_alive.find(this);
     if (it != g_alive.end()) {
@@ -690,16 +691,20 @@ void CPaintManagerUI::PaintWindow() {
     ::GetClientRect(paintWindow, &client);
     int w = client.right - client.left, h = client.bottom - client.top;
     if (w > 0 && h > 0) {
-        BITMAPINFO bi = {};
-        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-        bi.bmiHeader.biWidth = w;
-        bi.bmiHeader.biHeight = -h;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        HBITMAP buffer = ::CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        if (!backBuffer || backSize.cx != w || backSize.cy != h) {
+            if (backBuffer) ::DeleteObject(backBuffer);
+            BITMAPINFO bi = {};
+            bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+            bi.bmiHeader.biWidth = w;
+            bi.bmiHeader.biHeight = -h;
+            bi.bmiHeader.biPlanes = 1;
+            bi.bmiHeader.biBitCount = 32;
+            void* bits = nullptr;
+            backBuffer = ::CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+            backSize = {w, h};
+        }
         HDC mem = ::CreateCompatibleDC(dc);
-        HGDIOBJ old = ::SelectObject(mem, buffer);
+        HGDIOBJ old = ::SelectObject(mem, backBuffer);
         HBRUSH white = (HBRUSH)::GetStockObject(WHITE_BRUSH);
         ::FillRect(mem, &ps.rcPaint, white);
         if (root) root->DoPaint(mem, ps.rcPaint);
@@ -707,7 +712,6 @@ void CPaintManagerUI::PaintWindow() {
                  ps.rcPaint.bottom - ps.rcPaint.top, mem, ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
         ::SelectObject(mem, old);
         ::DeleteDC(mem);
-        ::DeleteObject(buffer);
     }
     ::EndPaint(paintWindow, &ps);
 }

@@ -41,7 +41,11 @@ std::string MainFrame::GetSkinFolder() {
 
 void MainFrame::InitWindow() {
     SetIcon(133);
-    SetTrayIcon(kIconOffline, true);
+    // The tray icon comes once the start has nothing more urgent to do (a
+    // timer message waits for every posted one and for the paints): it must
+    // not hold up the login window.
+    trayIconId = kIconOffline;
+    ::SetTimer(hwnd, kTrayIconTimer, USER_TIMER_MINIMUM, nullptr);
     closeButton = paintManager.FindControl("closebtn");
     maxButton = paintManager.FindControl("maxbtn");
     sysMenuButton = paintManager.FindControl("sysMenuButton");
@@ -60,7 +64,15 @@ DWORD MainFrame::BgColor() const {
     return bg ? bg->GetBkColor() : 0;
 }
 
+void MainFrame::AddTrayIcon() {
+    ::KillTimer(hwnd, kTrayIconTimer);
+    if (trayIcon.cbSize == 0) SetTrayIcon(trayIconId, true);
+}
+
 void MainFrame::SetTrayIcon(UINT iconId, bool add) {
+    trayIconId = iconId;
+    // Not added yet: the icon waits for its turn and then shows this one.
+    if (!add && trayIcon.cbSize == 0) return;
     trayIcon.cbSize = sizeof(trayIcon);
     trayIcon.hWnd = hwnd;
     trayIcon.uID = kTrayIconId;

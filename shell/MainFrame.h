@@ -44,6 +44,7 @@ public:
     void ApplyImageSkin(int index);
     void FillContactList();
     void SetTrayIcon(UINT iconId, bool add);
+    void AddTrayIcon();
     void OnTrayNotify(LPARAM mouseMessage);
     // Asks first unless told not to; then ends the session and the program.
     void QuitWithConfirmation(bool quitWithoutAsking);
@@ -73,7 +74,9 @@ public:
     bool loggedIn = false;
     // The active session's id (SessionState); what its workers post carries it.
     unsigned sessionId = 0;
-    NOTIFYICONDATAA trayIcon = {};
+    NOTIFYICONDATAA trayIcon = {};  // cbSize 0 while the icon is not in the tray
+    UINT trayIconId = 0;            // the icon it shows, or will show once added
+    static constexpr UINT_PTR kTrayIconTimer = 0xFE01;
 
 private:
     void OnWindowInit();

@@ -90,8 +90,14 @@ LRESULT MainFrame::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, 
         }
         case WM_NEW_INSTANCE: return OnNewInstance(wParam);
         case WM_TRAY_NOTIFY: OnTrayNotify(lParam); return 0;
-        default: handled = false; return 0;
+        case WM_TIMER:
+            if (wParam != kTrayIconTimer) break;
+            AddTrayIcon();
+            return 0;
+        default: break;
     }
+    handled = false;
+    return 0;
 }
 
 void MainFrame::StartLoginThread(const LoginInfo& info) {

@@ -2,6 +2,8 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
+
 #include "core/TextConv.h"
 
 // The outside COM server's interfaces, called by vtable slot (after the seven
@@ -107,6 +109,8 @@ void FormatRange(CRichEditUI* edit, long from, long to, CHARFORMAT2W& cf) {
 }
 
 long AppendAtEnd(CRichEditUI* edit, const std::string& text) {
+    // Appends of one batch (the messages handled in a row) share one redraw.
+    edit->DeferRedraw();
     long start = edit->GetTextLength();
     edit->SetSel(start, start);
     edit->ReplaceSel(text);
@@ -269,6 +273,41 @@ HRESULT CRichEditOleCallback::GetContextMenu(WORD, LPOLEOBJECT, CHARRANGE*, HMEN
 
 // ---- text functions ----
 
+std::string ShownMessageText(const std::string& text) {
+    // Short texts, nearly all of them, go as they are.
+    if (text.size() <= kMaxShownLineChars) return text;
+    std::wstring wide = AnsiToWide(text);
+    const bool cut = wide.size() > kMaxShownMessageChars;
+    if (cut) wide.resize(kMaxShownMessageChars);
+    std::wstring out;
+    out.reserve(wide.size() + wide.size() / kMaxShownLineChars + 64);
+    size_t lineStart = 0;
+    for (size_t i = 0; i < wide.size(); ++i) {
+        const wchar_t c = wide[i];
+        if (c == L'\r' || c == L'\n') {
+            out += c;
+            lineStart = out.size();
+            continue;
+        }
+        if (out.size() - lineStart >= kMaxShownLineChars) {
+            // Broken after the last blank of the line when it has one, else
+            // here, but never inside what may be a face token.
+            size_t at = out.find_last_of(L' ');
+            at = at != std::wstring::npos && at > lineStart ? at + 1 : out.size();
+            const size_t open = out.find_last_of(L'[');
+            const size_t close = out.find_last_of(L']');
+            if (open != std::wstring::npos && open > lineStart && open < at &&
+                (close == std::wstring::npos || close < open) && at - open < 16)
+                at = open;
+            out.insert(at, 1, L'\n');
+            lineStart = at + 1;
+        }
+        out += c;
+    }
+    if (cut) out += L"\n……(消息过长，此处只显示前10000个字，全文请查看消息记录)";
+    return WideToAnsi(out);
+}
+
 void AppendRichText(CRichEditUI* edit, const std::string& text, COLORREF color, bool bold) {
     if (!edit) return;
     long start = AppendAtEnd(edit, text);
@@ -280,6 +319,7 @@ void AppendRichText(CRichEditUI* edit, const std::string& text, COLORREF color, 
 int InsertRichText(CRichEditUI* edit, const std::string& text, long position, COLORREF color,
                    bool bold) {
     if (!edit) return 0;
+    edit->DeferRedraw();
     long before = edit->GetTextLength();
     edit->SetSel(position, position);
     edit->ReplaceSel(text);
@@ -329,6 +369,13 @@ CImageRichEditUI::~CImageRichEditUI() {
     // The rich edit goes with the native window; it must not call back into
     // a callback whose control is gone.
     SendRichMessage(EM_SETOLECALLBACK, 0, 0);
+    SafeRelease(objectStorage);
+}
+
+IStorage* CImageRichEditUI::ObjectStorage() {
+    if (!objectStorage) NewStorage(&objectStorage);
+    if (objectStorage) objectStorage->AddRef();
+    return objectStorage;
 }
 
 void CImageRichEditUI::SetText(const std::string& value) {
@@ -417,7 +464,7 @@ void CImageRichEditUI::InsertImage(const std::string& path) {
     Bstr file(widePath);
     CLSID clsid;
     do {
-        if (FAILED(NewStorage(&storage))) break;
+        if (!(storage = ObjectStorage())) break;
         if (FAILED(ole->GetClientSite(&site))) break;
         if (FAILED(::CoCreateInstance(kPictureClsid, nullptr, CLSCTX_ALL, IID_IUnknown,
                                       (void**)&unknown)))
@@ -476,7 +523,7 @@ bool CImageRichEditUI::InsertFace(const std::string& path, const std::string& to
         if (FAILED(face->QueryInterface(IID_IOleObject, (void**)&object))) break;
         CLSID clsid;
         if (FAILED(object->GetUserClassID(&clsid))) break;
-        if (FAILED(NewStorage(&storage))) break;
+        if (!(storage = ObjectStorage())) break;
         if (FAILED(ole->GetClientSite(&site))) break;
         if (FAILED(object->SetClientSite(site))) break;
         REOBJECT reo = {};
@@ -529,10 +576,14 @@ void CImageRichEditUI::ConvertFaceTokens(long start) {
         ole->Release();
     }
     std::wstring text = GetTextRange(from, to);
+    // A match looks no further than the longest token: a text full of '['
+    // must not be copied once for each of them.
+    size_t longest = 0;
+    for (const auto& entry : tokenParser.entries) longest = std::max(longest, entry.first.size());
     converting = true;
     long shift = 0;
     for (size_t at = text.find(L'['); at != std::wstring::npos; at = text.find(L'[', at + 1)) {
-        int match = tokenParser.MatchFaceToken(text.substr(at));
+        int match = tokenParser.MatchFaceToken(text.substr(at, longest));
         if (match == CTokenParse::kNoMatch) continue;
         long length = match >> 16;
         std::string path = GetFaceImagePath(match & 0xFFFF);

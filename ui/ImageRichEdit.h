@@ -38,6 +38,14 @@ struct ContentPart {
     std::string content;  // the text, or the picture's file path
 };
 
+// What a message text adds to a conversation view: at most
+// kMaxShownMessageChars characters, then a note that the rest is in the
+// history; lines longer than kMaxShownLineChars are broken, since the rich
+// edit lays out a long line in time that grows with its square.
+const size_t kMaxShownMessageChars = 10000;
+const size_t kMaxShownLineChars = 500;
+std::string ShownMessageText(const std::string& text);
+
 // Sizes are pixels of the owning window's paint DC; colours are COLORREF.
 void AppendRichText(CRichEditUI* edit, const std::string& text, COLORREF color, bool bold);
 // The number of characters inserted.
@@ -96,7 +104,12 @@ private:
     // The start of the appended link holding character cp, or -1.
     long LinkHolding(long cp) const;
 
+    // The storage every object of this control is inserted with. The objects
+    // keep nothing in it, and one storage per object cost tens of kilobytes.
+    IStorage* ObjectStorage();
+
     CRichEditOleCallback oleCallback;
+    IStorage* objectStorage = nullptr;
     CTokenParse tokenParser;
     bool autoConvertFaces = false;
     std::map<int, std::string> links;

@@ -344,7 +344,7 @@ void CAnalystsWinDialog::OnConsultReceived(const Consult& c) {
     std::lock_guard<std::mutex> lock(viewLock);
     if (!msgView) return;
     AppendRichText(msgView, c.realName + " " + c.type + ":  " + c.time + "\n", kOrange, false);
-    AppendRichText(msgView, c.content + "\n", kBlack, false);
+    AppendRichText(msgView, ShownMessageText(c.content) + "\n", kBlack, false);
     pendingQuestions.emplace(c.id, msgView->GetTextLength());
 }
 
@@ -355,7 +355,7 @@ void CAnalystsWinDialog::InsertAnswer(const Consult& a) {
     long p = it->second;
     long n = InsertRichText(msgView, a.realName + " " + a.type + ":  " + a.time + "\n", p, kBlue,
                             false);
-    n += InsertRichText(msgView, a.content, p + n, kBlack, false);
+    n += InsertRichText(msgView, ShownMessageText(a.content), p + n, kBlack, false);
     n += InsertRichText(msgView, kAnswerNote, p + n, kGrey, false);
     pendingQuestions.erase(it);
     if (n > 0)

@@ -118,7 +118,7 @@ void CAnalystsWinDialog::AppendConsultEntry(CRichEditUI* view, const Consult& c)
     bool answer = c.type == "答";
     AppendRichText(view, c.realName + " " + c.type + ":  " + c.time + "\n",
                    answer ? 0xFF0000 : 0x0080FF, false);
-    AppendRichText(view, c.content, 0, false);
+    AppendRichText(view, ShownMessageText(c.content), 0, false);
     if (answer) AppendRichText(view, "[专家意见，仅供参考，据此操作，风险自负]\n", 0x7D7D7D, false);
     AppendRichText(view, "\n", 0, false);
 }

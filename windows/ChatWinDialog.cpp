@@ -308,7 +308,7 @@ void CChatWinDialog::ShowReceivedChat(const ChatMessage& message) {
     AppendRichText(msgView, " 说:  ", 0, false);
     AppendRichText(msgView, message.time + "\n", 0xDC0000, true);
     const long start = msgView->GetTextLength();
-    AppendRichText(msgView, message.msgBody + "\n\n", 0, false);
+    AppendRichText(msgView, ShownMessageText(message.msgBody) + "\n\n", 0, false);
     msgView->ConvertFaceTokens(start);
     msgView->EndDown();
 }

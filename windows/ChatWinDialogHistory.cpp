@@ -83,7 +83,7 @@ void CChatWinDialog::AppendHistoryRow(const ChatHistoryRow& row) {
         AppendRichText(historyView, " 说:  ", 0x0000DC, false);
         AppendRichText(historyView, row.time, 0xDC0000, false);
         const long start = historyView->GetTextLength();
-        AppendRichText(historyView, "\n" + row.msgBody + "\n", 0, false);
+        AppendRichText(historyView, "\n" + ShownMessageText(row.msgBody) + "\n", 0, false);
         historyView->ConvertFaceTokens(start);
     }
 }

@@ -304,7 +304,7 @@ void CFeedBackDialog::AppendFeedback(CRichEditUI* edit, const Feedback& r) {
     AppendRichText(edit, r.backContent + "\n", kBlack, false);
     if (r.delStatus == "1") {
         AppendRichText(edit, r.delUserName + " 回复:  " + r.handleTime + "\n", kPureBlue, false);
-        AppendRichText(edit, r.delNotion + "\n", kBlack, false);
+        AppendRichText(edit, ShownMessageText(r.delNotion) + "\n", kBlack, false);
     }
     AppendRichText(edit, "\n", kBlack, false);
 }
@@ -318,12 +318,12 @@ void CFeedBackDialog::AppendLeaveMessage(CRichEditUI* edit, const LeaveMessage& 
         if (!IsReplyEmpty(r.msgReply)) {
             AppendRichText(edit, "您的客户经理 " + r.realName + " 回复:" + r.msgReplyTime + "\n",
                            kPureBlue, false);
-            AppendRichText(edit, r.msgReply + "\n", kBlack, false);
+            AppendRichText(edit, ShownMessageText(r.msgReply) + "\n", kBlack, false);
         }
     } else if (r.msgType == "wdly") {
         AppendRichText(edit, "您的客户经理 " + r.realName + " 留言:" + r.msgTime + "\n", kPureBlue,
                        false);
-        AppendRichText(edit, r.msg + "\n", kBlack, false);
+        AppendRichText(edit, ShownMessageText(r.msg) + "\n", kBlack, false);
     }
     AppendRichText(edit, "\n", kBlack, false);
 }

@@ -11,6 +11,7 @@ namespace {
 std::mutex logLock;
 std::mutex curlInitLock;
 int curlInitCount = 0;
+bool curlReady = false;
 
 std::string Convert(const std::string& text, UINT from, UINT to) {
     if (text.empty()) return std::string();
@@ -99,17 +100,31 @@ std::string WithScheme(const std::string& base) {
 
 void HttpGlobalInit() {
     std::lock_guard<std::mutex> hold(curlInitLock);
-    if (curlInitCount++ == 0) curl_global_init(CURL_GLOBAL_ALL);
+    ++curlInitCount;
 }
 
 void HttpGlobalCleanup() {
     std::lock_guard<std::mutex> hold(curlInitLock);
-    if (curlInitCount > 0 && --curlInitCount == 0) curl_global_cleanup();
+    if (curlInitCount > 0 && --curlInitCount == 0 && curlReady) {
+        curl_global_cleanup();
+        curlReady = false;
+    }
 }
+
+namespace {
+
+// libcurl made ready before the first transfer; not thread-safe by itself.
+void EnsureCurl() {
+    std::lock_guard<std::mutex> hold(curlInitLock);
+    if (!curlReady) curlReady = curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK;
+}
+
+}  // namespace
 
 HttpResult HttpPostJson(const std::string& url, const std::string& jsonBody, const Proxy& proxy,
                         HANDLE cancel) {
     HttpResult result;
+    EnsureCurl();
     CURL* curl = curl_easy_init();
     if (!curl) return result;
     curl_slist* headers =

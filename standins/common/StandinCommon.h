@@ -43,7 +43,9 @@ struct HttpResult {
 // "http://" is put in front of a base without a scheme.
 std::string WithScheme(const std::string& base);
 
-// curl_global_init once per library; safe to call from several threads.
+// Users of the library's HTTP, counted; safe to call from several threads.
+// curl_global_init itself runs at the first request, not here: it costs tens
+// of milliseconds that a start must not wait for.
 void HttpGlobalInit();
 void HttpGlobalCleanup();
 // POST of a JSON body (UTF-8) to url; the environment's proxy variables

@@ -5,6 +5,9 @@
 #include <gdiplus.h>
 
 #include <cstring>
+#include <cwchar>
+#include <map>
+#include <mutex>
 
 namespace richole {
 
@@ -40,17 +43,19 @@ HBITMAP CopyFrame(Gdiplus::Bitmap& image, int w, int h) {
 
 }  // namespace
 
-bool ImageFrames::Load(const std::wstring& path) {
-    Clear();
+namespace {
+
+std::unique_ptr<ImageFrames::Decoded> Decode(const std::wstring& path) {
+    auto out = std::make_unique<ImageFrames::Decoded>();
     // GDI+ is reference counted: this works whether or not the host started it.
     Gdiplus::GdiplusStartupInput input;
     ULONG_PTR token = 0;
-    if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok) return false;
+    if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok) return nullptr;
     {
         Gdiplus::Bitmap image(path.c_str());
         if (image.GetLastStatus() == Gdiplus::Ok && image.GetWidth() > 0 && image.GetHeight() > 0) {
-            width = (int)image.GetWidth();
-            height = (int)image.GetHeight();
+            out->width = (int)image.GetWidth();
+            out->height = (int)image.GetHeight();
             GUID timeDimension = Gdiplus::FrameDimensionTime;
             UINT count = image.GetFrameCount(&timeDimension);
             if (count == 0) count = 1;
@@ -66,34 +71,71 @@ bool ImageFrames::Load(const std::wstring& path) {
             }
             for (UINT i = 0; i < count; ++i) {
                 if (count > 1 && image.SelectActiveFrame(&timeDimension, i) != Gdiplus::Ok) break;
-                HBITMAP frame = CopyFrame(image, width, height);
+                HBITMAP frame = CopyFrame(image, out->width, out->height);
                 if (!frame) break;
-                frames.push_back(frame);
-                delays.push_back(FrameDelayMs(i < hundredths.size() ? hundredths[i] : 10));
+                out->frames.push_back(frame);
+                out->delays.push_back(FrameDelayMs(i < hundredths.size() ? hundredths[i] : 10));
             }
         }
     }
     Gdiplus::GdiplusShutdown(token);
-    if (frames.empty()) Clear();
-    return !frames.empty();
+    if (out->frames.empty()) return nullptr;
+    return out;
 }
 
-void ImageFrames::Clear() {
-    for (HBITMAP b : frames) ::DeleteObject(b);
-    frames.clear();
-    delays.clear();
-    width = height = 0;
+// The file as it is now: its path (case does not matter), size and time
+// written, so that a file written anew under the same name is decoded anew.
+std::wstring CacheKey(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return std::wstring();
+    std::wstring key = path;
+    ::CharLowerBuffW(&key[0], (DWORD)key.size());
+    wchar_t stamp[64];
+    swprintf(stamp, 64, L"|%lu|%lu|%lu|%lu", data.nFileSizeHigh, data.nFileSizeLow,
+             data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime);
+    return key + stamp;
 }
+
+std::mutex cacheLock;
+// Held weakly: frames go with the last object that shows them.
+std::map<std::wstring, std::weak_ptr<const ImageFrames::Decoded>> cache;
+
+}  // namespace
+
+ImageFrames::Decoded::~Decoded() {
+    for (HBITMAP b : frames) ::DeleteObject(b);
+}
+
+bool ImageFrames::Load(const std::wstring& path) {
+    Clear();
+    const std::wstring key = CacheKey(path);
+    if (key.empty()) return false;
+    std::lock_guard<std::mutex> hold(cacheLock);
+    auto it = cache.find(key);
+    if (it != cache.end()) decoded = it->second.lock();
+    if (!decoded) {
+        decoded = Decode(path);
+        if (!decoded) return false;
+        // Entries of images no longer shown go as new ones come.
+        for (auto e = cache.begin(); e != cache.end();)
+            e = e->second.expired() ? cache.erase(e) : std::next(e);
+        cache[key] = decoded;
+    }
+    return true;
+}
+
+void ImageFrames::Clear() { decoded.reset(); }
 
 void ImageFrames::Draw(HDC hdc, const RECT& rc, size_t i) const {
-    if (frames.empty()) return;
+    if (!decoded) return;
+    const std::vector<HBITMAP>& frames = decoded->frames;
     HBITMAP frame = frames[i < frames.size() ? i : 0];
     HDC mem = ::CreateCompatibleDC(hdc);
     if (!mem) return;
     HGDIOBJ old = ::SelectObject(mem, frame);
     BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    ::AlphaBlend(hdc, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, mem, 0, 0, width,
-                 height, blend);
+    ::AlphaBlend(hdc, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, mem, 0, 0,
+                 decoded->width, decoded->height, blend);
     ::SelectObject(mem, old);
     ::DeleteDC(mem);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -35,35 +36,9 @@ std::string FindFile(const std::string& folder, const std::string& name) {
     return found;
 }
 
-struct Search {
-    DWORD pid;
-    const char* cls;
-    HWND found;
-};
-
-BOOL CALLBACK Visit(HWND h, LPARAM lp) {
-    auto* s = reinterpret_cast<Search*>(lp);
-    DWORD pid = 0;
-    ::GetWindowThreadProcessId(h, &pid);
-    char cls[64] = {};
-    ::GetClassNameA(h, cls, sizeof cls);
-    if (pid == s->pid && std::string(cls) == s->cls && ::IsWindowVisible(h)) {
-        s->found = h;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// A shown top-level window of that class of the process, or null.
-HWND ShownWindow(DWORD pid, const char* cls) {
-    Search s = {pid, cls, nullptr};
-    ::EnumWindows(&Visit, reinterpret_cast<LPARAM>(&s));
-    return s.found;
-}
-
 HWND WaitForWindow(DWORD pid, const char* cls, unsigned ms = 20000) {
     HWND w = nullptr;
-    testsupport::PumpUntil([&] { return (w = ShownWindow(pid, cls)) != nullptr; }, ms);
+    testsupport::PumpUntil([&] { return (w = testsupport::ShownWindow(pid, cls)) != nullptr; }, ms);
     return w;
 }
 
@@ -183,6 +158,7 @@ public:
     }
     bool started() const { return pi.hProcess != nullptr; }
     DWORD id() const { return pi.dwProcessId; }
+    HANDLE handle() const { return pi.hProcess; }
     bool EndsWithin(DWORD ms) {
         return testsupport::PumpUntil(
             [&] { return ::WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0; }, ms);
@@ -221,6 +197,29 @@ protected:
         ::CreateDirectoryA((dir / "sso").c_str(), nullptr);
         ::SetEnvironmentVariableA("VARA_STANDIN_SSO_DIR", (dir / "sso").c_str());
     }
+    // Signs on through the login window with clicks and typed text; the main window in `main`.
+    void SignOn(Program& vara, HWND& main) {
+        HWND login = WaitForWindow(vara.id(), "CUCLoginFrame");
+        ASSERT_NE(login, nullptr);
+        // The form is busy (its edits disabled) until the automatic attempt with a
+        // cached session has failed.
+        POINT accountAt = CentreOf(login, "LoginFrame.xml", "account_loginForm");
+        ASSERT_TRUE(testsupport::PumpUntil([&] {
+            HWND edit = ::ChildWindowFromPointEx(login, accountAt, CWP_SKIPINVISIBLE);
+            return edit && edit != login && ::IsWindowEnabled(edit);
+        }));
+        HWND account = ClickAt(login, accountAt);
+        Type(account, "10001");
+        HWND password = ClickAt(login, CentreOf(login, "LoginFrame.xml", "password_loginForm"));
+        Type(password, "123456");
+        ClickAt(login, CentreOf(login, "LoginFrame.xml", "loginButton_loginForm"));
+        ASSERT_FALSE(fake.WaitForRequests("SSO", "/sso/login", "", 1, 10000).empty());
+
+        main = WaitForWindow(vara.id(), "KQMainFrame", 30000);
+        ASSERT_NE(main, nullptr);
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return !::IsWindow(login); }));
+    }
+
     void TearDown() override { ::SetEnvironmentVariableA("VARA_STANDIN_SSO_DIR", nullptr); }
 
     testsupport::FakeServer fake;
@@ -232,26 +231,8 @@ protected:
 TEST_F(EndToEnd, SignOnReceiveAMessageAndQuitFromTheTray) {
     Program vara("\"" + (dir / "VARA.exe") + "\"");
     ASSERT_TRUE(vara.started());
-
-    HWND login = WaitForWindow(vara.id(), "CUCLoginFrame");
-    ASSERT_NE(login, nullptr);
-    // The form is busy (its edits disabled) until the automatic attempt with a
-    // cached session has failed.
-    POINT accountAt = CentreOf(login, "LoginFrame.xml", "account_loginForm");
-    ASSERT_TRUE(testsupport::PumpUntil([&] {
-        HWND edit = ::ChildWindowFromPointEx(login, accountAt, CWP_SKIPINVISIBLE);
-        return edit && edit != login && ::IsWindowEnabled(edit);
-    }));
-    HWND account = ClickAt(login, accountAt);
-    Type(account, "10001");
-    HWND password = ClickAt(login, CentreOf(login, "LoginFrame.xml", "password_loginForm"));
-    Type(password, "123456");
-    ClickAt(login, CentreOf(login, "LoginFrame.xml", "loginButton_loginForm"));
-    ASSERT_FALSE(fake.WaitForRequests("SSO", "/sso/login", "", 1, 10000).empty());
-
-    HWND main = WaitForWindow(vara.id(), "KQMainFrame", 30000);
-    ASSERT_NE(main, nullptr);
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return !::IsWindow(login); }));
+    HWND main = nullptr;
+    ASSERT_NO_FATAL_FAILURE(SignOn(vara, main));
     // It took the login window's place, at the size both windows are made with.
     RECT placed;
     ::GetWindowRect(main, &placed);
@@ -316,4 +297,117 @@ TEST_F(EndToEnd, SignOnReceiveAMessageAndQuitFromTheTray) {
     }
     ASSERT_TRUE(ended);
     EXPECT_EQ(vara.ExitCode(), 0u);
+}
+
+// Benchmarks, built with the tests and run by hand; they print figures and
+// assert no times:
+//   VARA_SOURCE_DIR=$PWD VARA_BINARY_DIR=$PWD/build ./run shell python3 \
+//     fakeserver/with_fakeserver.py -- wine build/bin/e2e_test.exe \
+//     --gtest_also_run_disabled_tests --gtest_filter=*Bench*
+
+namespace {
+
+BOOL CALLBACK ViewHolds(HWND h, LPARAM lp) {
+    auto* text = reinterpret_cast<std::pair<const wchar_t*, bool>*>(lp);
+    wchar_t cls[32] = {};
+    ::GetClassNameW(h, cls, 32);
+    if (wcscmp(cls, L"RichEdit20W") != 0) return TRUE;
+    DWORD_PTR length = 0;
+    if (!::SendMessageTimeoutW(h, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length))
+        return TRUE;
+    std::wstring buffer(length + 1, L'\0');
+    DWORD_PTR got = 0;
+    ::SendMessageTimeoutW(h, WM_GETTEXT, length + 1, (LPARAM)&buffer[0], SMTO_ABORTIFHUNG, 2000,
+                          &got);
+    if (buffer.find(text->first) != std::wstring::npos) text->second = true;
+    return !text->second;
+}
+
+// A rich edit of the window shows the text.
+bool Shows(HWND window, const wchar_t* text) {
+    std::pair<const wchar_t*, bool> search = {text, false};
+    ::EnumChildWindows(window, &ViewHolds, reinterpret_cast<LPARAM>(&search));
+    return search.second;
+}
+
+// User and kernel time of the process as Wine reports it, in milliseconds.
+double CpuMs(HANDLE process) {
+    FILETIME created, ended, kernel, user;
+    if (!::GetProcessTimes(process, &created, &ended, &kernel, &user)) return -1;
+    auto ms = [](const FILETIME& f) {
+        return (double)(((ULONGLONG)f.dwHighDateTime << 32) | f.dwLowDateTime) / 10000.0;
+    };
+    return ms(kernel) + ms(user);
+}
+
+}  // namespace
+
+TEST_F(EndToEnd, DISABLED_BenchIdleWithThreeChatWindows) {
+    Program vara("\"" + (dir / "VARA.exe") + "\"");
+    ASSERT_TRUE(vara.started());
+    HWND main = nullptr;
+    ASSERT_NO_FATAL_FAILURE(SignOn(vara, main));
+    ASSERT_TRUE(fake.QueueMessage(1, "1001", "idle-1"));
+    ASSERT_TRUE(fake.QueueMessage(1, "1002", "idle-2"));
+    ASSERT_TRUE(fake.QueueMessage(3, "4001", "idle-3"));
+    auto chats = [&] { return testsupport::ShownWindows(vara.id(), "CChatWinDialog").size(); };
+    testsupport::PumpUntil([&] { return chats() >= 3; }, 30000);
+    const size_t windows = chats();
+    // Settled first: the windows have drawn and the tips bars have faded.
+    testsupport::PumpUntil([] { return false; }, 15000);
+    const double cpu0 = CpuMs(vara.handle()), t0 = testsupport::NowMs();
+    testsupport::PumpUntil([] { return false; }, 60000);
+    const double cpu = CpuMs(vara.handle()) - cpu0, wall = testsupport::NowMs() - t0;
+    std::printf(
+        "idle, signed on, %zu chat windows, over %.0f s: %.0f ms of CPU as Wine counts "
+        "it, %.2f %% of one core\n",
+        windows, wall / 1000, cpu, 100.0 * cpu / wall);
+}
+
+TEST_F(EndToEnd, DISABLED_BenchPollAnswerToShown) {
+    Program vara("\"" + (dir / "VARA.exe") + "\"");
+    ASSERT_TRUE(vara.started());
+    HWND main = nullptr;
+    ASSERT_NO_FATAL_FAILURE(SignOn(vara, main));
+    ASSERT_TRUE(fake.QueueMessage(1, "1001", "warm-up"));
+    HWND chat = WaitForWindow(vara.id(), "CChatWinDialog", 30000);
+    ASSERT_NE(chat, nullptr);
+    for (int round = 0; round < 3; ++round) {
+        const std::vector<testsupport::FakeRequest> before =
+            fake.Log("M", "", "recvMsgYwzx", 0, false);
+        const int since = before.empty() ? 0 : before.back().seq;
+        const std::string tag = "r" + std::to_string(round) + "-";
+        for (int i = 0; i < 100; ++i) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%s%03d", tag.c_str(), i);
+            ASSERT_TRUE(fake.QueueMessage(1, "1001", text));
+        }
+        // The poll that takes them: its answer sent.
+        double answered = 0;
+        testsupport::PumpUntil(
+            [&] {
+                for (const testsupport::FakeRequest& r :
+                     fake.Log("M", "", "recvMsgYwzx", since, false))
+                    if (r.seq > since && r.status != 0) {
+                        answered = testsupport::NowMs();
+                        return true;
+                    }
+                return false;
+            },
+            20000);
+        const std::wstring first = std::wstring(tag.begin(), tag.end()) + L"000";
+        const std::wstring last = std::wstring(tag.begin(), tag.end()) + L"099";
+        double firstShown = 0;
+        testsupport::PumpUntil(
+            [&] {
+                if (!firstShown && Shows(chat, first.c_str())) firstShown = testsupport::NowMs();
+                return Shows(chat, last.c_str());
+            },
+            30000);
+        const double lastShown = testsupport::NowMs();
+        std::printf(
+            "100 messages of one poll answer: the first shown after %.0f ms, the last after "
+            "%.0f ms\n",
+            firstShown ? firstShown - answered : -1, lastShown - answered);
+    }
 }

@@ -244,6 +244,38 @@ TEST_F(MainFrameSession, PresenceChangesUpdateTheTreeAndOpenWindowsOnly) {
     EXPECT_FALSE(::IsWindowVisible(window->GetHWND()));
 }
 
+TEST_F(MainFrameSession, APresenceCycleRepaintsOnlyTheRowsThatChanged) {
+    ::ShowWindow(main, SW_SHOWNOACTIVATE);
+    auto settled = [&] {
+        return !frame->paintManager.IsUpdateNeeded() && !::GetUpdateRect(main, nullptr, FALSE);
+    };
+    // The first cycle dresses every row.
+    for (const Contact& c : GetContactList())
+        ::SendMessageW(main, WM_CONTACT_CHANGED, 0, reinterpret_cast<LPARAM>(new Contact(c)));
+    CFriendsUI* friends = frame->paintManager.Find<CFriendsUI>("friends");
+    ASSERT_NE(friends, nullptr);
+    friends->SetChildVisible(frame->managerGroupNode, true);
+    ASSERT_TRUE(uitest::PumpUntil(settled));
+    const struct {
+        const char* name;
+        Contact contact;
+        bool repainted;
+    } cases[] = {
+        {"unchanged", Staff("4001", 3, 3, 0, "赵敏"), false},
+        {"gone online", Staff("4001", 3, 3, 1, "赵敏"), true},
+        {"unchanged online", Staff("4001", 3, 3, 1, "赵敏"), false},
+        {"renamed", Staff("4001", 3, 3, 1, "赵敏敏"), true},
+        {"gone offline", Staff("4001", 3, 3, 0, "赵敏敏"), true},
+        {"a contact of a closed group", Staff("3001", 2, 3, 0, "张明"), false},
+    };
+    for (const auto& c : cases) {
+        ::SendMessageW(main, WM_CONTACT_CHANGED, 0,
+                       reinterpret_cast<LPARAM>(new Contact(c.contact)));
+        EXPECT_EQ(c.repainted, !settled()) << c.name;
+        ASSERT_TRUE(uitest::PumpUntil(settled)) << c.name;
+    }
+}
+
 TEST_F(MainFrameSession, TheSkinButtonCyclesAndEverySkinIsSavedAndBroadcast) {
     struct Probe : SkinReceiver {
         std::vector<std::string> images;

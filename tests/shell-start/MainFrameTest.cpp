@@ -122,3 +122,26 @@ TEST_F(MainFrameTest, EscAndTheSystemCloseLeaveItRunning) {
     ::PostMessageW(h, WM_INSTANCE_EXIT, 0, 0);
     ExpectGoneWithQuit(h);
 }
+
+TEST_F(MainFrameTest, TheTrayIconIsAddedOnceTheStartHasSettledAndGoesWithTheWindow) {
+    HWND h = MakeHidden();
+    ASSERT_NE(h, nullptr);
+    // Modifying succeeds only for an icon that is in the tray.
+    auto inTray = [&] {
+        NOTIFYICONDATAA icon = {};
+        icon.cbSize = sizeof icon;
+        icon.hWnd = h;
+        icon.uID = 133;
+        icon.uFlags = NIF_TIP;
+        lstrcpynA(icon.szTip, "probe", sizeof icon.szTip);
+        return ::Shell_NotifyIconA(NIM_MODIFY, &icon) != FALSE;
+    };
+    EXPECT_TRUE(uitest::PumpUntil(inTray));
+    ::PostMessageW(h, WM_INSTANCE_EXIT, 0, 0);
+    ExpectGoneWithQuit(h);
+    NOTIFYICONDATAA gone = {};
+    gone.cbSize = sizeof gone;
+    gone.hWnd = h;
+    gone.uID = 133;
+    EXPECT_FALSE(::Shell_NotifyIconA(NIM_MODIFY, &gone));
+}

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace testsupport {
 
@@ -13,6 +14,52 @@ std::string UnixToWindowsPath(const std::string& unixPath) {
     for (char& c : out)
         if (c == '/') c = '\\';
     return out;
+}
+
+double NowMs() {
+    LARGE_INTEGER f, c;
+    ::QueryPerformanceFrequency(&f);
+    ::QueryPerformanceCounter(&c);
+    return 1000.0 * (double)c.QuadPart / (double)f.QuadPart;
+}
+
+namespace {
+
+struct WindowSearch {
+    DWORD pid;
+    const char* cls;
+    bool all;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK VisitWindow(HWND h, LPARAM lp) {
+    auto* s = reinterpret_cast<WindowSearch*>(lp);
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(h, &pid);
+    char cls[64] = {};
+    ::GetClassNameA(h, cls, sizeof cls);
+    if (pid == s->pid && std::string(cls) == s->cls && ::IsWindowVisible(h)) {
+        s->found.push_back(h);
+        return s->all;
+    }
+    return TRUE;
+}
+
+std::vector<HWND> FindShown(DWORD processId, const char* windowClass, bool all) {
+    WindowSearch s = {processId, windowClass, all, {}};
+    ::EnumWindows(&VisitWindow, reinterpret_cast<LPARAM>(&s));
+    return s.found;
+}
+
+}  // namespace
+
+HWND ShownWindow(DWORD processId, const char* windowClass) {
+    std::vector<HWND> found = FindShown(processId, windowClass, false);
+    return found.empty() ? nullptr : found[0];
+}
+
+std::vector<HWND> ShownWindows(DWORD processId, const char* windowClass) {
+    return FindShown(processId, windowClass, true);
 }
 
 std::string Env(const char* name) {

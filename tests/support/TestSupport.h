@@ -1,7 +1,10 @@
 #pragma once
 // Small helpers shared by the test programs.
+#include <windows.h>
+
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -46,6 +49,14 @@ void RemoveTree(const std::string& path);
 bool PumpUntil(const std::function<bool()>& pred, unsigned timeoutMs = 10000);
 // Waits (without pumping) until pred() holds or timeoutMs passes; returns pred().
 bool WaitUntil(const std::function<bool()>& pred, unsigned timeoutMs = 10000);
+
+// Milliseconds of the performance counter, for benchmarks.
+double NowMs();
+
+// A shown top-level window of that class of the process, or null.
+HWND ShownWindow(DWORD processId, const char* windowClass);
+// Every such window, in z-order.
+std::vector<HWND> ShownWindows(DWORD processId, const char* windowClass);
 
 // Text in hex ("C8 B7"), for readable failures on GBK bytes.
 std::string Hex(const std::string& bytes);

@@ -328,6 +328,85 @@ TEST_F(ImageRichEdit, TextFunctionsFormatExactlyWhatTheyAdd) {
     }
 }
 
+// Width of the bitmap an embedded object gives as data, in text order.
+std::vector<int> ObjectWidths(CRichEditUI* edit) {
+    std::vector<int> widths;
+    IRichEditOle* ole = edit->GetRichEditOle();
+    if (!ole) return widths;
+    for (LONG i = 0; i < ole->GetObjectCount(); ++i) {
+        REOBJECT reo = {};
+        reo.cbStruct = sizeof reo;
+        if (FAILED(ole->GetObject(i, &reo, REO_GETOBJ_POLEOBJ))) break;
+        IDataObject* data = nullptr;
+        int width = 0;
+        if (reo.poleobj && SUCCEEDED(reo.poleobj->QueryInterface(IID_IDataObject, (void**)&data))) {
+            FORMATETC bitmap = {CF_BITMAP, nullptr, DVASPECT_CONTENT, -1, TYMED_GDI};
+            STGMEDIUM medium = {};
+            if (data->GetData(&bitmap, &medium) == S_OK) {
+                BITMAP bm = {};
+                ::GetObjectW(medium.hBitmap, sizeof bm, &bm);
+                width = bm.bmWidth;
+                ::ReleaseStgMedium(&medium);
+            }
+            data->Release();
+        }
+        if (reo.poleobj) reo.poleobj->Release();
+        widths.push_back(width);
+    }
+    ole->Release();
+    return widths;
+}
+
+TEST_F(ImageRichEdit, PicturesOfOneFileShowWhatTheFileHeldWhenEachWasMade) {
+    testsupport::TempDir dir;
+    const std::string path = dir / "shot.png";
+    const std::string face = testsupport::ReadFile(Face(1));  // 24 pixels wide
+    const std::string button =
+        testsupport::ReadFile(testsupport::SourceDir() + "\\ClientSkin\\close.png");  // 36
+    ASSERT_FALSE(face.empty());
+    ASSERT_FALSE(button.empty());
+    ASSERT_TRUE(testsupport::WriteFile(path, face));
+    edit->SetText("");
+    edit->InsertImage(path);
+    edit->InsertImage(path);
+    ASSERT_TRUE(testsupport::WriteFile(path, button));
+    edit->InsertImage(path);
+    EXPECT_EQ((std::vector<int>{24, 24, 36}), ObjectWidths(edit));
+}
+
+TEST(ShownMessageText, LongTextIsCutAndLongLinesBroken) {
+    const std::string line(kMaxShownLineChars - 5, 'a');
+    const struct {
+        const char* name;
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"short", "你好[img:1]", "你好[img:1]"},
+        {"a line of the longest length", std::string(kMaxShownLineChars, 'a'),
+         std::string(kMaxShownLineChars, 'a')},
+        {"broken after its last blank", line + " bcdefghij", line + " \nbcdefghij"},
+        {"broken at the limit without a blank", std::string(kMaxShownLineChars + 3, 'x'),
+         std::string(kMaxShownLineChars, 'x') + "\nxxx"},
+        {"never inside a face token", std::string(kMaxShownLineChars - 3, 'x') + "[img:12]yy",
+         std::string(kMaxShownLineChars - 3, 'x') + "\n[img:12]yy"},
+        {"line breaks of the text start a new count",
+         std::string(kMaxShownLineChars - 1, 'x') + "\n" + std::string(kMaxShownLineChars, 'y'),
+         std::string(kMaxShownLineChars - 1, 'x') + "\n" + std::string(kMaxShownLineChars, 'y')},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.shown, ShownMessageText(c.text)) << c.name;
+
+    // Characters, not bytes: a GBK character counts once and is never split.
+    std::string chinese;
+    for (size_t i = 0; i < kMaxShownMessageChars + 10; ++i) chinese += "行";
+    const std::wstring shown = AnsiToWide(ShownMessageText(chinese));
+    size_t kept = 0;
+    for (wchar_t ch : shown) kept += ch == L'\x884C';
+    EXPECT_EQ(kMaxShownMessageChars, kept);
+    EXPECT_NE(std::wstring::npos, shown.find(L"全文请查看消息记录"));
+    EXPECT_EQ(std::wstring::npos,
+              AnsiToWide(ShownMessageText(chinese.substr(0, 2000))).find(L"全文请查看消息记录"));
+}
+
 TEST(ImageRichEditAbsent, NoComponentNoObjectAndTheTextStays) {
     RichEditHost host;
     CImageRichEditUI* edit = host.Edit();

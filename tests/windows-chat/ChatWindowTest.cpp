@@ -2,6 +2,7 @@
 // receiving, closing and re-opening, the history pages and column, the
 // rating and the skin.
 #include <cstring>
+#include <map>
 #include <memory>
 
 #include "ChatFixture.h"
@@ -215,6 +216,85 @@ TEST_F(ChatWindowTest, ReceivedTypesAndNotices) {
     unknown.msgBody = "不显示";
     chat->OnReceiveMessage(unknown);
     EXPECT_EQ(before, ViewText(chat));
+}
+
+// Paints of one native window, counted in front of its own handling.
+class PaintCounter {
+public:
+    explicit PaintCounter(HWND window) : window(window) {
+        counters()[window] = this;
+        old = (WNDPROC)::SetWindowLongPtrW(window, GWLP_WNDPROC, (LONG_PTR)&Proc);
+    }
+    ~PaintCounter() {
+        if (::IsWindow(window)) ::SetWindowLongPtrW(window, GWLP_WNDPROC, (LONG_PTR)old);
+        counters().erase(window);
+    }
+    int paints = 0;
+
+private:
+    static std::map<HWND, PaintCounter*>& counters() {
+        static std::map<HWND, PaintCounter*> all;
+        return all;
+    }
+    static LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+        PaintCounter* self = counters()[h];
+        if (msg == WM_PAINT) ++self->paints;
+        return ::CallWindowProcW(self->old, h, msg, wp, lp);
+    }
+    HWND window;
+    WNDPROC old = nullptr;
+};
+
+ChatMessage StaffChat(const std::string& body) {
+    ChatMessage m;
+    m.msgType = "customservice_chat";
+    m.msgFromName = "王五";
+    m.msgFromId = "1001";
+    m.time = "2026-12-19 10:00:00";
+    m.msgBody = body;
+    return m;
+}
+
+TEST_F(ChatWindowTest, MessagesHandledInARowAreDrawnOnceScrolledToTheEnd) {
+    CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
+    ASSERT_NE(nullptr, chat);
+    CRichEditUI* view = chat->paintManager.Find<CRichEditUI>("msg_textVBox");
+    ASSERT_NE(nullptr, view);
+    HWND native = view->GetNativeWindow();
+    uitest::Pump();
+    PaintCounter counter(native);
+    // The records of one poll answer, handled one after another.
+    for (int i = 0; i < 30; ++i)
+        chat->OnReceiveMessage(StaffChat("第" + std::to_string(i) + "条[img:1]"));
+    ASSERT_TRUE(uitest::PumpUntil([&] {
+        return !view->IsRedrawDeferred() && ::IsWindowVisible(native) &&
+               !::GetUpdateRect(native, nullptr, FALSE);
+    }));
+    EXPECT_EQ(1, counter.paints);
+    EXPECT_NE(std::string::npos, ViewText(chat).find("第29条"));
+    // The last line is inside the view, the first scrolled away above it.
+    RECT client = {};
+    ::GetClientRect(native, &client);
+    POINTL last = {}, first = {};
+    ::SendMessageW(native, EM_POSFROMCHAR, (WPARAM)&last, view->GetTextLength() - 3);
+    ::SendMessageW(native, EM_POSFROMCHAR, (WPARAM)&first, 0);
+    EXPECT_GE(last.y, 0);
+    EXPECT_LT(last.y, client.bottom);
+    EXPECT_LT(first.y, 0);
+}
+
+TEST_F(ChatWindowTest, ALongMessageShowsItsBeginningAndANoteWithoutHoldingTheWindow) {
+    CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
+    ASSERT_NE(nullptr, chat);
+    const std::string body = "开头" + Repeat("很长的消息", 20000) + "结尾";
+    chat->OnReceiveMessage(StaffChat(body));
+    const std::string shown = ViewText(chat);
+    EXPECT_NE(std::string::npos, shown.find("开头很长的消息"));
+    EXPECT_EQ(std::string::npos, shown.find("结尾"));
+    EXPECT_NE(std::string::npos, shown.find("全文请查看消息记录"));
+    CRichEditUI* view = chat->paintManager.Find<CRichEditUI>("msg_textVBox");
+    ASSERT_NE(nullptr, view);
+    EXPECT_LT(view->GetTextLength(), (long)(kMaxShownMessageChars + 200));
 }
 
 TEST_F(ChatWindowTest, ClosingHidesAndSendsTheClosingNoticeOncePerShowing) {
