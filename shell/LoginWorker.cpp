@@ -3,6 +3,7 @@
 #include <json/json.h>
 #include <shellapi.h>
 
+#include <atomic>
 #include <boost/thread/thread.hpp>
 #include <cstdlib>
 #include <sstream>
@@ -18,6 +19,8 @@
 #include "shell/SessionWorkers.h"
 
 namespace {
+
+std::atomic<int> g_loginWorkers{0};
 
 const char kErrorTail[] = ":网络连接失败或服务器异常";
 
@@ -162,6 +165,10 @@ void RunLogin(HWND mainWindow, const LoginInfo& request, LoginInfo& working) {
 }  // namespace
 
 void LoginThreadProc(HWND mainWindow, LoginInfo request) {
+    ++g_loginWorkers;
+    struct Running {
+        ~Running() { --g_loginWorkers; }
+    } running;
     // The request as received is only for remembering the account; the
     // working copy takes the sign-on's account and type.
     LoginInfo received = request;
@@ -175,4 +182,12 @@ void LoginThreadProc(HWND mainWindow, LoginInfo request) {
     } catch (...) {
         PostFailure(mainWindow, ErrorText("058"));
     }
+}
+
+bool WaitForLoginWorkers(unsigned ms) {
+    for (unsigned waited = 0; g_loginWorkers > 0; waited += 10) {
+        if (waited >= ms) return false;
+        ::Sleep(10);
+    }
+    return true;
 }

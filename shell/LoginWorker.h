@@ -8,3 +8,8 @@
 #include "core/LoggedInState.h"
 
 void LoginThreadProc(HWND mainWindow, LoginInfo request);
+
+// Waits up to `ms` for every login worker to end; true when none runs. The
+// program waits before it lets the sign-on library go: a pass still inside it
+// would otherwise fail, and throw, while the process is being torn down.
+bool WaitForLoginWorkers(unsigned ms);

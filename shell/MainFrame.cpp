@@ -30,6 +30,7 @@ MainFrame::MainFrame() = default;
 // ends. Workers still running are let go, never waited for.
 MainFrame::~MainFrame() {
     RemoveTrayIcon();
+    loginThread.interrupt();  // the program waits a moment for it (WinMain)
     for (boost::thread* t : {&pollThread, &dispatchThread, &presenceThread, &loginThread})
         t->detach();
     ::PostQuitMessage(0);

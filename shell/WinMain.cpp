@@ -16,6 +16,7 @@
 #include "service/SsoLibrary.h"
 #include "shell/ComModule.h"
 #include "shell/CommandLine.h"
+#include "shell/LoginWorker.h"
 #include "shell/MainFrame.h"
 #include "shell/SingleInstance.h"
 #include "store/MsgDbSchema.h"
@@ -102,6 +103,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     ::CoUninitialize();
     if (richEdit) ::FreeLibrary(richEdit);
     Gdiplus::GdiplusShutdown(gdiplusToken);
+    WaitForLoginWorkers(5000);
     ReleaseProcessLibraries();
     return 0;
 }
