@@ -67,7 +67,9 @@ TEST_F(NoticeCheckTest, NewNoticesOfTheCustomerAreShownOnceEach) {
     Begin(true, true);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return Logged("notice Shown " + first) == 1; }));
     // The notices for everyone count too: one beep for each notice received.
-    EXPECT_EQ(Logged("notice Beep"), LoggedStartingWith("notice Notice "));
+    // (The worker may be between a notice and its beep when the log is read.)
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] { return Logged("notice Beep") == LoggedStartingWith("notice Notice "); }));
     HWND toast = FindWindowW(kToastClass, nullptr);
     ASSERT_NE(toast, nullptr);
     // Clear of the cells the program's online toasts take, the first ten of them.
@@ -105,7 +107,9 @@ TEST_F(NoticeCheckTest, WithPromptingOffNothingIsShownOrHeard) {
     ASSERT_TRUE(testsupport::WaitUntil([&] { return Logged("notice Notice " + id) == 1; }));
     EXPECT_EQ(LoggedStartingWith("notice Shown "), 0u);
     EXPECT_EQ(FindWindowW(kToastClass, nullptr), nullptr);
-    EXPECT_EQ(Logged("notice Beep"), LoggedStartingWith("notice Notice "));
+    // (The worker may be between a notice and its beep when the log is read.)
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] { return Logged("notice Beep") == LoggedStartingWith("notice Notice "); }));
 }
 
 TEST_F(NoticeCheckTest, EndCheckStopsAWorkerWhoseRequestHangs) {
