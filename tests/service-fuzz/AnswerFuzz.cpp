@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <functional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -442,7 +443,14 @@ const Parser kParsers[] = {
          Keep({testsupport::ReadFile(c.iniFolder + "\\Config\\user.ini")});
      },
      [](Context& c, const std::string& input) {
-         testsupport::WriteFile(c.iniFolder + "\\Config\\user.ini", input);
+         // The protected proxy password is the program's own writing, never a
+         // server's; a mangled one crashes 64-bit Wine's CryptUnprotectData
+         // (Windows refuses it), so it stays out of user.ini.
+         std::string user, line;
+         std::istringstream lines(input);
+         while (std::getline(lines, line))
+             if (line.find("dpapi:") == std::string::npos) user += line + "\n";
+         testsupport::WriteFile(c.iniFolder + "\\Config\\user.ini", user);
          testsupport::WriteFile(c.iniFolder + "\\Config\\domain.ini", input);
          AppContext reader;
          reader.LoadConfiguration(c.iniFolder);
