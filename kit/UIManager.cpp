@@ -14,6 +14,7 @@ using std::min;
 #include "kit/UIContainer.h"
 #include "kit/UIControl.h"
 #include "kit/UIEdit.h"
+#include "kit/UIRender.h"
 #include "kit/UIUtil.h"
 
 namespace {
@@ -74,14 +75,8 @@ TImageInfo* DecodeImage(const std::string& path, DWORD mask) {
         Gdiplus::Bitmap bmp(stream);
         if (bmp.GetLastStatus() == Gdiplus::Ok && bmp.GetWidth() > 0 && bmp.GetHeight() > 0) {
             int w = (int)bmp.GetWidth(), h = (int)bmp.GetHeight();
-            BITMAPINFO bi = {};
-            bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-            bi.bmiHeader.biWidth = w;
-            bi.bmiHeader.biHeight = -h;
-            bi.bmiHeader.biPlanes = 1;
-            bi.bmiHeader.biBitCount = 32;
             void* bits = nullptr;
-            HBITMAP dib = ::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+            HBITMAP dib = render::CreateDib32(nullptr, w, h, &bits);
             Gdiplus::BitmapData data;
             Gdiplus::Rect all(0, 0, w, h);
             if (dib && bmp.LockBits(&all, Gdiplus::ImageLockModeRead, PixelFormat32bppPARGB,
@@ -693,14 +688,8 @@ void CPaintManagerUI::PaintWindow() {
     if (w > 0 && h > 0) {
         if (!backBuffer || backSize.cx != w || backSize.cy != h) {
             if (backBuffer) ::DeleteObject(backBuffer);
-            BITMAPINFO bi = {};
-            bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-            bi.bmiHeader.biWidth = w;
-            bi.bmiHeader.biHeight = -h;
-            bi.bmiHeader.biPlanes = 1;
-            bi.bmiHeader.biBitCount = 32;
             void* bits = nullptr;
-            backBuffer = ::CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+            backBuffer = render::CreateDib32(dc, w, h, &bits);
             backSize = {w, h};
         }
         HDC mem = ::CreateCompatibleDC(dc);

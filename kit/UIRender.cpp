@@ -13,6 +13,16 @@ COLORREF ToColorRef(DWORD argb) {
     return RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF);
 }
 
+HBITMAP CreateDib32(HDC hdc, int w, int h, void** bits) {
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    return ::CreateDIBSection(hdc, &bi, DIB_RGB_COLORS, bits, nullptr, 0);
+}
+
 void FillColor(HDC hdc, const RECT& rc, DWORD argb) {
     BYTE alpha = (BYTE)(argb >> 24);
     if (alpha == 0 || rc.right <= rc.left || rc.bottom <= rc.top) return;
@@ -23,14 +33,8 @@ void FillColor(HDC hdc, const RECT& rc, DWORD argb) {
         return;
     }
     // Translucent colour: one premultiplied pixel stretched over the rectangle.
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = 1;
-    bi.bmiHeader.biHeight = 1;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
     void* bits = nullptr;
-    HBITMAP bmp = ::CreateDIBSection(hdc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP bmp = CreateDib32(hdc, 1, 1, &bits);
     if (!bmp) return;
     BYTE* p = static_cast<BYTE*>(bits);
     p[0] = (BYTE)((argb & 0xFF) * alpha / 255);

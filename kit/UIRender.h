@@ -10,6 +10,8 @@ class CPaintManagerUI;
 namespace render {
 
 COLORREF ToColorRef(DWORD argb);
+// A 32-bit top-down DIB section of w x h; its pixels at *bits.
+HBITMAP CreateDib32(HDC hdc, int w, int h, void** bits);
 void FillColor(HDC hdc, const RECT& rc, DWORD argb);
 void DrawBorder(HDC hdc, const RECT& rc, int size, DWORD argb, SIZE round);
 // Draws an image description (see kit::ParseImageAttr) over `rc`.
