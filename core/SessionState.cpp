@@ -116,6 +116,16 @@ bool SessionState::PushRecvMessage(SessionId session, ChatMessage message) {
     return true;
 }
 
+bool SessionState::PushRecvMessages(SessionId session, const std::vector<ChatMessage>& messages) {
+    {
+        Guard g(queueLock);
+        if (session != queueSession) return false;
+        recvQueue.insert(recvQueue.end(), messages.begin(), messages.end());
+    }
+    queueChanged.notify_all();
+    return true;
+}
+
 std::unique_ptr<ChatMessage> SessionState::PopRecvMessage() {
     // Allocate before taking the lock; an empty queue just drops it.
     std::unique_ptr<ChatMessage> out(new ChatMessage());

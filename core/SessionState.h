@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/Records.h"
 
@@ -52,6 +53,9 @@ public:
     void PushRecvMessage(ChatMessage message);
     // Queued only while the session is current; false when dropped.
     bool PushRecvMessage(SessionId session, ChatMessage message);
+    // All of them at once, so that the dispatcher hands them out together;
+    // false when the session is no longer current (none queued).
+    bool PushRecvMessages(SessionId session, const std::vector<ChatMessage>& messages);
     // The oldest queued message, removed from the queue; null when empty.
     std::unique_ptr<ChatMessage> PopRecvMessage();
     // The same for the given session, waiting up to maxWaitMs for a push; null

@@ -2,6 +2,8 @@
 
 #include <json/value.h>
 
+#include <vector>
+
 #include "core/AppContext.h"
 #include "core/LoggedInState.h"
 #include "core/SessionState.h"
@@ -94,12 +96,13 @@ void RecvChatMessages(const MsgDbHandle& db, int channel, std::string /*visitorD
     } else {
         return;
     }
-    for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
-        if (!list[i].isObject()) continue;
-        ChatMessage msg = ReadMessage(list[i], channel, time);
-        if (!session.PushRecvMessage(start.session, msg)) return;
-        StoreReceived(db, msg);
-    }
+    std::vector<ChatMessage> received;
+    for (Json::ArrayIndex i = 0; i < list.size(); ++i)
+        if (list[i].isObject()) received.push_back(ReadMessage(list[i], channel, time));
+    if (!session.PushRecvMessages(start.session, received)) return;
+    // Stored once all are queued: each write waits for the disk, and the
+    // window need not wait with it to show the next one.
+    for (const ChatMessage& msg : received) StoreReceived(db, msg);
 }
 
 bool SendChatMessage(const MsgDbHandle& db, std::string msgFromId, std::string msgFromName,

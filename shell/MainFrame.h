@@ -9,6 +9,7 @@
 #include <boost/thread/thread.hpp>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/LoggedInState.h"
 #include "shell/ColorSkinWindow.h"
@@ -86,7 +87,13 @@ private:
     LRESULT OnCopyData(LPARAM lParam);
     // The workers' reports of the active session only.
     bool IsThisSession(WPARAM session) const { return loggedIn && session == sessionId; }
-    void OnMessageReceived(LPARAM lParam);
+    void OnMessagesReceived(WPARAM session, LPARAM lParam);
+    // The sender's window, opened (hidden) when it is not yet; null when the
+    // sender is no contact.
+    WindowImplBase* WindowForMessage(const ChatMessage& message);
+    // At most this many received messages are handled between two looks at
+    // the window's other messages.
+    static const size_t kMaxMessageBatch = 200;
     void OnContactChanged(LPARAM lParam);
     void OnTreeItem(TNotifyUI& msg, bool activated);
     void OnClick(TNotifyUI& msg);

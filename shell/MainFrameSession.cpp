@@ -66,12 +66,7 @@ LRESULT MainFrame::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, 
             return 0;
         case WM_LOGIN_SUCCEEDED: OnLoginSucceeded(); return 0;
         // A report of an ended session goes nowhere: the records are dropped.
-        case WM_MESSAGE_RECEIVED:
-            if (IsThisSession(wParam))
-                OnMessageReceived(lParam);
-            else
-                delete reinterpret_cast<ChatMessage*>(lParam);
-            return 0;
+        case WM_MESSAGE_RECEIVED: OnMessagesReceived(wParam, lParam); return 0;
         case WM_CONTACT_CHANGED:
             if (IsThisSession(wParam))
                 OnContactChanged(lParam);
@@ -151,20 +146,57 @@ void MainFrame::OnLoginSucceeded() {
     if (!AppContext::GetInstance().IsStartHidden()) ShowWindow(true, true);
 }
 
-void MainFrame::OnMessageReceived(LPARAM lParam) {
-    std::unique_ptr<ChatMessage> message(reinterpret_cast<ChatMessage*>(lParam));
-    if (!message || !g_contactWindows) return;
-    Contact contact = FindContact(message->channel, 3, message->msgFromId);
+void MainFrame::OnMessagesReceived(WPARAM session, LPARAM lParam) {
+    // The records already queued behind this one are taken with it, so that
+    // a window adds a whole poll's messages to its conversation in one go.
+    std::vector<ChatMessage> batch;
+    auto take = [&](WPARAM from, LPARAM record) {
+        std::unique_ptr<ChatMessage> message(reinterpret_cast<ChatMessage*>(record));
+        // A record of an ended session goes nowhere.
+        if (message && IsThisSession(from)) batch.push_back(std::move(*message));
+    };
+    take(session, lParam);
+    MSG next;
+    while (batch.size() < kMaxMessageBatch &&
+           ::PeekMessageW(&next, hwnd, WM_MESSAGE_RECEIVED, WM_MESSAGE_RECEIVED, PM_REMOVE))
+        take(next.wParam, next.lParam);
+    // Each window gets the messages for it that come in a row.
+    std::vector<ChatMessage> run;
+    WindowImplBase* runWindow = nullptr;
+    auto handOver = [&] {
+        if (runWindow && !run.empty()) {
+            runWindow->OnReceiveMessages(run);
+            ::FlashWindow(runWindow->GetHWND(), TRUE);
+        }
+        run.clear();
+        runWindow = nullptr;
+    };
+    for (ChatMessage& message : batch) {
+        WindowImplBase* window = WindowForMessage(message);
+        if (window != runWindow && !run.empty()) {
+            // Handing over may run a message loop: the window is looked up again after it.
+            handOver();
+            window = WindowForMessage(message);
+        }
+        if (!window) continue;
+        runWindow = window;
+        run.push_back(std::move(message));
+    }
+    handOver();
+}
+
+WindowImplBase* MainFrame::WindowForMessage(const ChatMessage& message) {
+    if (!g_contactWindows) return nullptr;
+    Contact contact = FindContact(message.channel, 3, message.msgFromId);
     // The hotline's staff member is listed as the hotline entry only.
-    if (contact.id.empty()) contact = FindContact(message->channel, 1, message->msgFromId);
-    if (contact.id.empty()) return;
+    if (contact.id.empty()) contact = FindContact(message.channel, 1, message.msgFromId);
+    if (contact.id.empty()) return nullptr;
     WindowImplBase* window =
         g_contactWindows->OpenContactWindow(contact, GetSkinImagePath(), BgColor(), false);
-    if (!window) return;
+    if (!window) return nullptr;
     // As when the user opens it: the hotline keeps this staff member.
     if (contact.entryType == 1) SetHotlineChatPeerId(contact.id);
-    window->OnReceiveMessage(*message);
-    ::FlashWindow(window->GetHWND(), TRUE);
+    return window;
 }
 
 void MainFrame::OnContactChanged(LPARAM lParam) {

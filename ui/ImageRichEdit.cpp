@@ -308,12 +308,144 @@ std::string ShownMessageText(const std::string& text) {
     return WideToAnsi(out);
 }
 
-void AppendRichText(CRichEditUI* edit, const std::string& text, COLORREF color, bool bold) {
-    if (!edit) return;
+namespace {
+
+void AppendOnePiece(CRichEditUI* edit, const std::string& text, COLORREF color, bool bold) {
     long start = AppendAtEnd(edit, text);
     CHARFORMAT2W cf = AppendFormat(edit, 0, std::string(), bold, false, false, false, color);
     FormatRange(edit, start, edit->GetTextLength(), cf);
     edit->SetSelNone();
+}
+
+struct StreamSource {
+    const std::string* data;
+    size_t at;
+};
+
+DWORD CALLBACK ReadStream(DWORD_PTR cookie, LPBYTE buffer, LONG wanted, LONG* given) {
+    StreamSource* source = reinterpret_cast<StreamSource*>(cookie);
+    const size_t n = std::min((size_t)wanted, source->data->size() - source->at);
+    memcpy(buffer, source->data->data() + source->at, n);
+    source->at += n;
+    *given = (LONG)n;
+    return 0;
+}
+
+void AppendRtfNumber(std::string& out, const char* word, long value) {
+    out += word;
+    out += std::to_string(value);
+}
+
+// Text as RTF: paragraph breaks as \par, the rest ASCII or \u escapes, so
+// that no code page is involved. The characters the rich edit will hold.
+long AppendRtfText(std::string& out, const std::wstring& text) {
+    long count = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const wchar_t c = text[i];
+        if (c == L'\0') break;
+        ++count;
+        if (c == L'\r' || c == L'\n') {
+            // CR LF is one paragraph break, as for an inserted text.
+            if (c == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n') ++i;
+            out += "\\par ";
+        } else if (c == L'\t') {
+            out += "\\tab ";
+        } else if (c == L'\\' || c == L'{' || c == L'}') {
+            out += '\\';
+            out += (char)c;
+        } else if (c >= 0x20 && c < 0x80) {
+            out += (char)c;
+        } else {
+            AppendRtfNumber(out, "\\u", (short)c);
+            out += '?';
+        }
+    }
+    return count;
+}
+
+}  // namespace
+
+RichTextAppend& RichTextAppend::Add(const std::string& text, COLORREF color, bool bold) {
+    Piece piece{AnsiToWide(text), color, bold, length};
+    std::string ignored;
+    length += AppendRtfText(ignored, piece.text);
+    pieces.push_back(std::move(piece));
+    return *this;
+}
+
+long RichTextAppend::PieceOffset(size_t index) const {
+    return index < pieces.size() ? pieces[index].offset : length;
+}
+
+void RichTextAppend::AppendOneByOne() {
+    for (const Piece& piece : pieces)
+        AppendOnePiece(edit, WideToAnsi(piece.text), piece.color, piece.bold);
+}
+
+long RichTextAppend::Append() {
+    if (!edit) return 0;
+    const long start = edit->GetTextLength();
+    if (!edit->GetNativeWindow()) {
+        AppendOneByOne();
+        return start;
+    }
+    edit->DeferRedraw();
+    edit->SetSel(start, start);
+    // The face and size the text would take when inserted here.
+    CHARFORMAT2W before = {};
+    before.cbSize = sizeof before;
+    edit->SendRichMessage(EM_GETCHARFORMAT, SCF_SELECTION, (LPARAM)&before);
+    if (before.dwEffects & CFE_LINK) {
+        // Text typed after a link does not continue it: it takes the default format.
+        CHARFORMAT2W plain = {};
+        plain.dwMask = CFM_LINK;
+        edit->SetSelectionCharFormat(plain);
+        before = {};
+        edit->GetDefaultCharFormat(before);
+    }
+    std::string rtf = "{\\rtf1\\ansi\\uc1\\deff0";
+    if (before.szFaceName[0]) {
+        AppendRtfNumber(rtf, "{\\fonttbl{\\f0\\fnil\\fcharset", before.bCharSet);
+        rtf += ' ';
+        AppendRtfText(rtf, before.szFaceName);
+        rtf += ";}}";
+    }
+    rtf += "{\\colortbl ;";
+    for (const Piece& piece : pieces) {
+        AppendRtfNumber(rtf, "\\red", GetRValue(piece.color));
+        AppendRtfNumber(rtf, "\\green", GetGValue(piece.color));
+        AppendRtfNumber(rtf, "\\blue", GetBValue(piece.color));
+        rtf += ';';
+    }
+    rtf += '}';
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        rtf += "\\f0";
+        // Half points; the size is kept to the nearest one.
+        if (before.yHeight > 0) AppendRtfNumber(rtf, "\\fs", (before.yHeight + 5) / 10);
+        AppendRtfNumber(rtf, "\\cf", (long)i + 1);
+        rtf += pieces[i].bold ? "\\b" : "\\b0";
+        rtf += "\\i0\\ulnone ";
+        AppendRtfText(rtf, pieces[i].text);
+    }
+    rtf += '}';
+    StreamSource source{&rtf, 0};
+    EDITSTREAM stream = {(DWORD_PTR)&source, 0, &ReadStream};
+    edit->SendRichMessage(EM_STREAMIN, SF_RTF | SFF_SELECTION, (LPARAM)&stream);
+    const long added = edit->GetTextLength() - start;
+    if (added == length - 1 && !pieces.empty() && !pieces.back().text.empty() &&
+        (pieces.back().text.back() == L'\n' || pieces.back().text.back() == L'\r')) {
+        // The stream's last paragraph break was taken as the end of the stream.
+        edit->SetSelNone();
+        edit->ReplaceSelW(L"\r");
+    } else if (added == 0 && length > 0) {
+        AppendOneByOne();
+    }
+    // The stream leaves the caret after what it added.
+    return start;
+}
+
+void AppendRichText(CRichEditUI* edit, const std::string& text, COLORREF color, bool bold) {
+    RichTextAppend(edit).Add(text, color, bold).Append();
 }
 
 int InsertRichText(CRichEditUI* edit, const std::string& text, long position, COLORREF color,
@@ -548,10 +680,10 @@ bool CImageRichEditUI::InsertFace(const std::string& path, const std::string& to
     return inserted;
 }
 
-void CImageRichEditUI::ConvertFaceTokens(long start) {
+void CImageRichEditUI::ConvertFaceTokens(long start, long end) {
     if (converting || !GetNativeWindow()) return;
     long from = start;
-    long to = GetTextLength();
+    long to = end >= 0 && start >= 0 ? end : GetTextLength();
     if (start < 0) {
         long s = 0, e = 0;
         GetSel(s, e);

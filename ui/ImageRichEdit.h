@@ -46,6 +46,34 @@ const size_t kMaxShownMessageChars = 10000;
 const size_t kMaxShownLineChars = 500;
 std::string ShownMessageText(const std::string& text);
 
+// Pieces of coloured text appended to the end of a rich edit as one RTF
+// stream: the rich edit then lays out, notifies and walks its text once for
+// them all instead of once for each piece and each format (about a
+// millisecond each under Wine). Each piece takes the face and size of the
+// text before it and has no link effect, as AppendRichText.
+class RichTextAppend {
+public:
+    explicit RichTextAppend(CRichEditUI* edit) : edit(edit) {}
+    RichTextAppend& Add(const std::string& text, COLORREF color, bool bold);
+    // Where piece `index` starts, counted from the start of the append.
+    long PieceOffset(size_t index) const;
+    // Appends the pieces; the position of the first one. The caret ends after them.
+    long Append();
+
+private:
+    struct Piece {
+        std::wstring text;
+        COLORREF color;
+        bool bold;
+        long offset;
+    };
+    void AppendOneByOne();
+
+    CRichEditUI* edit;
+    std::vector<Piece> pieces;
+    long length = 0;
+};
+
 // Sizes are pixels of the owning window's paint DC; colours are COLORREF.
 void AppendRichText(CRichEditUI* edit, const std::string& text, COLORREF color, bool bold);
 // The number of characters inserted.
@@ -78,9 +106,10 @@ public:
     void InsertImage(const std::string& path);
     // A face at the selection; false when the object could not be made or inserted.
     bool InsertFace(const std::string& path, const std::string& token);
-    // Face tokens from `start` to the end become faces; start < 0: the text
-    // around the caret between its neighbouring objects (none with a selection).
-    void ConvertFaceTokens(long start);
+    // Face tokens from `start` to `end` (< 0: the end) become faces; start < 0:
+    // the text around the caret between its neighbouring objects (none with a
+    // selection).
+    void ConvertFaceTokens(long start, long end = -1);
     // The content as plain text with faces as their tokens; pictures left out.
     std::string GetTextWithTokens();
     std::vector<ContentPart> GetContentParts();

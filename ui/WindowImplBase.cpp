@@ -242,6 +242,10 @@ void WindowImplBase::UpdateContact(Contact&) {}
 
 void WindowImplBase::OnReceiveMessage(ChatMessage) {}
 
+void WindowImplBase::OnReceiveMessages(const std::vector<ChatMessage>& messages) {
+    for (const ChatMessage& message : messages) OnReceiveMessage(message);
+}
+
 std::string WindowImplBase::GetSkinFolder() {
     return CPaintManagerUI::GetInstancePath() + "skin\\";
 }

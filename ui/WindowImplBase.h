@@ -4,6 +4,7 @@
 // routed to one operation, and the borderless behaviour (caption drag, size
 // box, maximised size, rounded corners).
 #include <string>
+#include <vector>
 
 #include "core/LoggedInState.h"
 #include "core/Records.h"
@@ -52,6 +53,9 @@ public:
     virtual void Activate();
     virtual void UpdateContact(Contact& contact);
     virtual void OnReceiveMessage(ChatMessage message);
+    // Messages received in a row, in order; one by one unless a window shows
+    // them better together.
+    virtual void OnReceiveMessages(const std::vector<ChatMessage>& messages);
     // The kit's instance path followed by "skin\"; the program's windows
     // return the ClientSkin folder followed by "\".
     virtual std::string GetSkinFolder();

@@ -343,8 +343,10 @@ void CAnalystsWinDialog::OnConsultReceived(const Consult& c) {
     }
     std::lock_guard<std::mutex> lock(viewLock);
     if (!msgView) return;
-    AppendRichText(msgView, c.realName + " " + c.type + ":  " + c.time + "\n", kOrange, false);
-    AppendRichText(msgView, ShownMessageText(c.content) + "\n", kBlack, false);
+    RichTextAppend(msgView)
+        .Add(c.realName + " " + c.type + ":  " + c.time + "\n", kOrange, false)
+        .Add(ShownMessageText(c.content) + "\n", kBlack, false)
+        .Append();
     pendingQuestions.emplace(c.id, msgView->GetTextLength());
 }
 

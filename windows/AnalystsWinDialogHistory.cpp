@@ -116,9 +116,10 @@ void CAnalystsWinDialog::LoadHistoryPage(int page, const std::string& which) {
 
 void CAnalystsWinDialog::AppendConsultEntry(CRichEditUI* view, const Consult& c) {
     bool answer = c.type == "答";
-    AppendRichText(view, c.realName + " " + c.type + ":  " + c.time + "\n",
-                   answer ? 0xFF0000 : 0x0080FF, false);
-    AppendRichText(view, ShownMessageText(c.content), 0, false);
-    if (answer) AppendRichText(view, "[专家意见，仅供参考，据此操作，风险自负]\n", 0x7D7D7D, false);
-    AppendRichText(view, "\n", 0, false);
+    RichTextAppend append(view);
+    append.Add(c.realName + " " + c.type + ":  " + c.time + "\n", answer ? 0xFF0000 : 0x0080FF,
+               false)
+        .Add(ShownMessageText(c.content), 0, false);
+    if (answer) append.Add("[专家意见，仅供参考，据此操作，风险自负]\n", 0x7D7D7D, false);
+    append.Add("\n", 0, false).Append();
 }

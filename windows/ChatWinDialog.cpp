@@ -211,9 +211,11 @@ void CChatWinDialog::SendContent() {
     if (!msgView) return;
 
     const std::string now = FormatNow();
-    AppendRichText(msgView, "我", 0x0000DC, true);
-    AppendRichText(msgView, " 说:  ", 0, false);
-    AppendRichText(msgView, now + "\n", 0xDC0000, true);
+    RichTextAppend(msgView)
+        .Add("我", 0x0000DC, true)
+        .Add(" 说:  ", 0, false)
+        .Add(now + "\n", 0xDC0000, true)
+        .Append();
     const long start = msgView->GetTextLength();
 
     const COLORREF color = RGB((textColor >> 16) & 0xFF, (textColor >> 8) & 0xFF, textColor & 0xFF);
@@ -280,7 +282,7 @@ void CChatWinDialog::ShowNotice(const std::string& text, int noticeKind) {
 void CChatWinDialog::OnReceiveMessage(ChatMessage message) {
     const std::string& type = message.msgType;
     if (type == "customservice_chat") {
-        ShowReceivedChat(message);
+        ShowReceivedChats(&message, &message + 1);
         ShowTips(kSecurityTip);
     } else if (type == "hmd_zxjl_customerService") {
         ShowNotice("您被打入黑名单", 1);
@@ -301,15 +303,39 @@ void CChatWinDialog::OnReceiveMessage(ChatMessage message) {
     }
 }
 
-void CChatWinDialog::ShowReceivedChat(const ChatMessage& message) {
+void CChatWinDialog::OnReceiveMessages(const std::vector<ChatMessage>& messages) {
+    const ChatMessage* at = messages.data();
+    const ChatMessage* end = at + messages.size();
+    while (at != end) {
+        const ChatMessage* chats = at;
+        while (at != end && at->msgType == "customservice_chat") ++at;
+        if (at != chats) {
+            ShowReceivedChats(chats, at);
+            ShowTips(kSecurityTip);
+        } else {
+            OnReceiveMessage(*at++);
+        }
+    }
+}
+
+void CChatWinDialog::ShowReceivedChats(const ChatMessage* first, const ChatMessage* last) {
     std::lock_guard<std::mutex> hold(viewLock);
     if (!msgView) return;
-    AppendRichText(msgView, message.msgFromName, 0x0000DC, true);
-    AppendRichText(msgView, " 说:  ", 0, false);
-    AppendRichText(msgView, message.time + "\n", 0xDC0000, true);
-    const long start = msgView->GetTextLength();
-    AppendRichText(msgView, ShownMessageText(message.msgBody) + "\n\n", 0, false);
-    msgView->ConvertFaceTokens(start);
+    RichTextAppend append(msgView);
+    std::vector<size_t> withTokens;  // pieces of bodies that may hold faces
+    for (const ChatMessage* m = first; m != last; ++m) {
+        const std::string body = ShownMessageText(m->msgBody);
+        append.Add(m->msgFromName, 0x0000DC, true)
+            .Add(" 说:  ", 0, false)
+            .Add(m->time + "\n", 0xDC0000, true);
+        if (body.find('[') != std::string::npos) withTokens.push_back((m - first) * 4 + 3);
+        append.Add(body + "\n\n", 0, false);
+    }
+    const long start = append.Append();
+    // The last first: a face takes the place of its token and moves the text after it.
+    for (auto it = withTokens.rbegin(); it != withTokens.rend(); ++it)
+        msgView->ConvertFaceTokens(start + append.PieceOffset(*it),
+                                   start + append.PieceOffset(*it + 1));
     msgView->EndDown();
 }
 

@@ -36,6 +36,7 @@ public:
     void Activate() override;
     void UpdateContact(Contact& contact) override;
     void OnReceiveMessage(ChatMessage message) override;
+    void OnReceiveMessages(const std::vector<ChatMessage>& messages) override;
     std::string GetSkinFolder() override;
     std::string GetSkinFile() override { return "ChatWinDialog.xml"; }
     void OnFinalMessage(HWND hwnd) override;
@@ -58,7 +59,8 @@ public:
     void ShowNotice(const std::string& text, int noticeKind);
     void SendContent() override;
     void ShowSendFailed(const WorkerResult& result);
-    void ShowReceivedChat(const ChatMessage& message);
+    // Chat messages [first, last) added to the conversation in one go.
+    void ShowReceivedChats(const ChatMessage* first, const ChatMessage* last);
     void ApplySkinBackground();
 
     // History, rating, font, hot keys.

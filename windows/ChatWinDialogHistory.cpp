@@ -79,12 +79,14 @@ void CChatWinDialog::ShowHistoryPage(int page) {
 
 void CChatWinDialog::AppendHistoryRow(const ChatHistoryRow& row) {
     if (historyView) {
-        AppendRichText(historyView, row.msgFromName, 0x0000DC, false);
-        AppendRichText(historyView, " 说:  ", 0x0000DC, false);
-        AppendRichText(historyView, row.time, 0xDC0000, false);
-        const long start = historyView->GetTextLength();
-        AppendRichText(historyView, "\n" + ShownMessageText(row.msgBody) + "\n", 0, false);
-        historyView->ConvertFaceTokens(start);
+        const std::string body = ShownMessageText(row.msgBody);
+        RichTextAppend append(historyView);
+        append.Add(row.msgFromName, 0x0000DC, false)
+            .Add(" 说:  ", 0x0000DC, false)
+            .Add(row.time, 0xDC0000, false)
+            .Add("\n" + body + "\n", 0, false);
+        const long start = append.Append() + append.PieceOffset(3);
+        if (body.find('[') != std::string::npos) historyView->ConvertFaceTokens(start);
     }
 }
 

@@ -33,6 +33,10 @@ public:
     void Notify(TNotifyUI&) override {}
     void UpdateContact(Contact& fresh) override { contact = fresh; }
     void OnReceiveMessage(ChatMessage message) override { received.push_back(message.msgBody); }
+    void OnReceiveMessages(const std::vector<ChatMessage>& messages) override {
+        runs.push_back(messages.size());
+        WindowImplBase::OnReceiveMessages(messages);
+    }
     void OnFinalMessage(HWND h) override {
         WindowImplBase::OnFinalMessage(h);
         delete this;
@@ -40,6 +44,7 @@ public:
 
     Contact contact;
     std::vector<std::string> received;
+    std::vector<size_t> runs;  // the sizes of the runs handed over
     static std::vector<StubWindow*> made;  // null once deleted
 };
 std::vector<StubWindow*> StubWindow::made;
@@ -204,6 +209,35 @@ TEST_F(MainFrameSession, ReceivedMessagesReachTheSendersWindowOnly) {
             EXPECT_TRUE(StubWindow::made.empty());
         }
     }
+}
+
+// Records queued in a row reach their windows in order, each window's
+// consecutive ones together; another session's are dropped among them.
+TEST_F(MainFrameSession, RecordsQueuedInARowReachTheirWindowsInOrderAndTogether) {
+    const struct {
+        const char* from;
+        const char* body;
+        WPARAM session;
+    } posted[] = {{"1001", "a", 0}, {"4001", "b", 0}, {"1001", "c", 0}, {"1001", "d", 0},
+                  {"1001", "old", 99}, {"1001", "e", 0}, {"5555", "nobody", 0}, {"4001", "f", 0}};
+    for (const auto& p : posted) {
+        auto* message = new ChatMessage();
+        // The manager's messages come on the manager's channel.
+        message->channel = std::string(p.from) == "4001" ? 3 : 1;
+        message->msgFromId = p.from;
+        message->msgBody = p.body;
+        ::PostMessageW(main, WM_MESSAGE_RECEIVED, p.session, reinterpret_cast<LPARAM>(message));
+    }
+    uitest::Pump();
+    ASSERT_EQ(2u, StubWindow::made.size());
+    StubWindow* service = StubWindow::made[0];
+    StubWindow* manager = StubWindow::made[1];
+    ASSERT_TRUE(service && manager);
+    EXPECT_EQ("1001", service->contact.id);
+    EXPECT_EQ((std::vector<std::string>{"a", "c", "d", "e"}), service->received);
+    EXPECT_EQ((std::vector<size_t>{1, 3}), service->runs);
+    EXPECT_EQ((std::vector<std::string>{"b", "f"}), manager->received);
+    EXPECT_EQ((std::vector<size_t>{1, 1}), manager->runs);
 }
 
 TEST_F(MainFrameSession, PresenceChangesUpdateTheTreeAndOpenWindowsOnly) {

@@ -328,6 +328,72 @@ TEST_F(ImageRichEdit, TextFunctionsFormatExactlyWhatTheyAdd) {
     }
 }
 
+// Pieces appended in one stream read back as the same text with the same
+// formats as when each is appended alone, whatever characters they hold.
+TEST_F(ImageRichEdit, PiecesAppendedInOneGoAreWhatEachAppendedAloneWouldBe) {
+    struct Piece {
+        const char* text;
+        COLORREF color;
+        bool bold;
+    };
+    const std::vector<std::vector<Piece>> cases = {
+        {{"客服小王", RGB(220, 0, 0), true}, {" 说:  ", 0, false}, {"10:00\n", RGB(0, 0, 220), true},
+         {"您好[img:1]\n\n", 0, false}},
+        {{"a\\b{c}d\te", RGB(1, 2, 3), false}, {"\r\nx\ry\n", RGB(4, 5, 6), true}},
+        {{"x", 0, false}, {"", 0, true}, {"αЖ€①", RGB(7, 8, 9), false}},
+        {{"\n", 0, false}},
+    };
+    CHARFORMAT2W cf = {};
+    auto formatAt = [&](long cp) {
+        cf = {};
+        cf.cbSize = sizeof cf;
+        edit->SetSel(cp, cp + 1);
+        edit->GetSelectionCharFormat(cf);
+        return cf;
+    };
+    for (size_t n = 0; n < cases.size(); ++n) {
+        // What the text before leaves: a face, a size and a link effect.
+        auto lead = [&] {
+            edit->SetText("");
+            AppendStyledText(edit, "前", 20, "宋体", false, true, false, false, RGB(9, 9, 9));
+            edit->AppendLink("链接", "", false);
+        };
+        lead();
+        for (const Piece& p : cases[n]) AppendRichText(edit, p.text, p.color, p.bold);
+        const std::wstring alone = edit->GetTextW();
+        std::vector<CHARFORMAT2W> aloneFormats;
+        for (long cp = 0; cp < Length(); ++cp) aloneFormats.push_back(formatAt(cp));
+
+        lead();
+        const long before = Length();
+        RichTextAppend append(edit);
+        for (const Piece& p : cases[n]) append.Add(p.text, p.color, p.bold);
+        EXPECT_EQ(before, append.Append()) << n;
+        long s = 0, e = 0;
+        edit->GetSel(s, e);
+        EXPECT_EQ(Length(), s) << n << ": the caret ends after the text";
+        EXPECT_EQ(alone, edit->GetTextW()) << n;
+        ASSERT_EQ((long)aloneFormats.size(), Length()) << n;
+        long offset = 0;
+        for (size_t i = 0; i < cases[n].size(); ++i) {
+            EXPECT_EQ(offset, append.PieceOffset(i)) << n << " piece " << i;
+            offset += (long)AnsiToWide(cases[n][i].text).size();
+            // CR LF is one character in the rich edit.
+            offset -= (long)(std::string(cases[n][i].text).find("\r\n") != std::string::npos);
+        }
+        for (long cp = before; cp < Length(); ++cp) {
+            const CHARFORMAT2W& want = aloneFormats[cp];
+            formatAt(cp);
+            EXPECT_EQ(want.crTextColor, cf.crTextColor) << n << " at " << cp;
+            EXPECT_EQ(want.dwEffects & (CFE_BOLD | CFE_ITALIC | CFE_UNDERLINE | CFE_LINK),
+                      cf.dwEffects & (CFE_BOLD | CFE_ITALIC | CFE_UNDERLINE | CFE_LINK))
+                << n << " at " << cp;
+            EXPECT_STREQ(want.szFaceName, cf.szFaceName) << n << " at " << cp;
+            EXPECT_EQ(want.yHeight, cf.yHeight) << n << " at " << cp;
+        }
+    }
+}
+
 // Width of the bitmap an embedded object gives as data, in text order.
 std::vector<int> ObjectWidths(CRichEditUI* edit) {
     std::vector<int> widths;

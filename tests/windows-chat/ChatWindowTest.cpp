@@ -283,6 +283,47 @@ TEST_F(ChatWindowTest, MessagesHandledInARowAreDrawnOnceScrolledToTheEnd) {
     EXPECT_LT(first.y, 0);
 }
 
+std::vector<long> ObjectPositions(CRichEditUI* edit) {
+    std::vector<long> cps;
+    IRichEditOle* ole = edit->GetRichEditOle();
+    for (LONG i = 0; ole && i < ole->GetObjectCount(); ++i) {
+        REOBJECT reo = {};
+        reo.cbStruct = sizeof reo;
+        if (SUCCEEDED(ole->GetObject(i, &reo, REO_GETOBJ_NO_INTERFACES))) cps.push_back(reo.cp);
+    }
+    if (ole) ole->Release();
+    return cps;
+}
+
+// A poll's messages handed over together show as they would one by one:
+// the same text and faces, notices in their place.
+TEST_F(ChatWindowTest, MessagesHandedOverTogetherShowAsOneByOne) {
+    std::vector<ChatMessage> run = {StaffChat("一[img:1]二"), StaffChat("无表情"),
+                                    StaffChat("[大哭]"), StaffChat(""), StaffChat("[img:2]完")};
+    ChatMessage notice;
+    notice.msgType = "fileUpload_refuse";
+    run.insert(run.begin() + 2, notice);
+    run.back().msgFromName = "名[img:3]";  // a name is never a face
+    CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
+    ASSERT_NE(nullptr, chat);
+    CImageRichEditUI* view = chat->paintManager.Find<CImageRichEditUI>("msg_textVBox");
+    ASSERT_NE(nullptr, view);
+    auto shown = [&](bool together) {
+        view->SetText("");
+        if (together)
+            chat->OnReceiveMessages(run);
+        else
+            for (const ChatMessage& m : run) chat->OnReceiveMessage(m);
+        return std::make_pair(view->GetTextWithTokens(), ObjectPositions(view));
+    };
+    const auto alone = shown(false);
+    const auto together = shown(true);
+    EXPECT_NE(std::string::npos, alone.first.find("客服拒绝接收您的文件!"));
+    EXPECT_EQ(4u, alone.second.size());
+    EXPECT_EQ(alone.first, together.first);
+    EXPECT_EQ(alone.second, together.second);
+}
+
 TEST_F(ChatWindowTest, ALongMessageShowsItsBeginningAndANoteWithoutHoldingTheWindow) {
     CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
     ASSERT_NE(nullptr, chat);

@@ -55,6 +55,7 @@ ChatMessage Message(int i, const std::string& body) {
 }
 
 const char kBody[] = "您好[img:1],今天的行情请看公告[大哭]谢谢";
+const char kPlainBody[] = "您好,今天的行情请看公告,谢谢";
 
 CChatWinDialog* OpenWindow() {
     Contact c;
@@ -88,7 +89,7 @@ void CloseWindow(CChatWinDialog* w) {
     PumpPending();
 }
 
-void Lines(int lines) {
+void Lines(int lines, const char* body) {
     CChatWinDialog* w = OpenWindow();
     CImageRichEditUI* view = w ? View(w) : nullptr;
     if (!view) {
@@ -100,7 +101,12 @@ void Lines(int lines) {
     const double fillStart = testsupport::NowMs();
     // The fill itself is not what is timed: it runs with the view's drawing off.
     ::SendMessageW(view->GetNativeWindow(), WM_SETREDRAW, FALSE, 0);
-    for (int i = 0; i < lines; ++i) w->OnReceiveMessage(Message(i, kBody));
+    // Handed over as one poll's messages are, in runs of up to 200.
+    for (int i = 0; i < lines;) {
+        std::vector<ChatMessage> run;
+        for (; i < lines && run.size() < 200; ++i) run.push_back(Message(i, body));
+        w->OnReceiveMessages(run);
+    }
     ::SendMessageW(view->GetNativeWindow(), WM_SETREDRAW, TRUE, 0);
     ::RedrawWindow(view->GetNativeWindow(), nullptr, nullptr,
                    RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
@@ -112,7 +118,7 @@ void Lines(int lines) {
     std::vector<double> hold, shown;
     for (int i = 0; i < 15; ++i) {
         const double t0 = testsupport::NowMs();
-        w->OnReceiveMessage(Message(lines + i, kBody));
+        w->OnReceiveMessage(Message(lines + i, body));
         const double t1 = testsupport::NowMs();
         PumpUntilDrawn(view);
         const double t2 = testsupport::NowMs();
@@ -120,9 +126,9 @@ void Lines(int lines) {
         shown.push_back(t2 - t0);
     }
     std::printf(
-        "%6d lines: append holds the GUI thread %7.2f ms, shown after %7.2f ms (medians of 15); "
+        "%6d lines%s: append holds the GUI thread %7.2f ms, shown after %7.2f ms (medians of 15); "
         "working set %.1f MB (+%.1f MB, %.1f KB a line); fill %.0f ms\n",
-        lines, Median(hold), Median(shown), filled, filled - before,
+        lines, body == kBody ? " with faces" : ", plain", Median(hold), Median(shown), filled, filled - before,
         (filled - before) * 1024.0 / lines, fillMs);
     std::fflush(stdout);
     CloseWindow(w);
@@ -165,7 +171,8 @@ int main(int argc, char** argv) {
     CPaintManagerUI::SetInstance(::GetModuleHandleW(nullptr));
     std::vector<int> sizes = {100, 1000, 10000};
     if (argc > 1) sizes = {std::atoi(argv[1])};
-    for (int lines : sizes) Lines(lines);
+    for (int lines : sizes) Lines(lines, kBody);
+    for (int lines : sizes) Lines(lines, kPlainBody);
     for (size_t chars : {10000u, 100000u}) LongMessage(chars);
     ::OleUninitialize();
     return 0;
