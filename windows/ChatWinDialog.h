@@ -146,6 +146,8 @@ public:
 
 private:
     void OnTimer(TNotifyUI& msg);
+    // The tips bar's colours and images at tick t of its fade.
+    void ApplyTipsLook(int t);
     void OnClick(TNotifyUI& msg);
     void OnSelectChanged(TNotifyUI& msg);
     void OnItemSelect(TNotifyUI& msg);

@@ -1,5 +1,6 @@
 // The chat window's life: the tips bar, closing (hides), re-showing, presence
 // and the skin.
+#include <algorithm>
 #include <cstdio>
 
 #include "core/AppContext.h"
@@ -22,9 +23,16 @@ void CChatWinDialog::ShowTips(const std::string& text) {
     CControlUI* box = Find("tipsBox");
     if (!box) return;
     paintManager.KillTimer(box, kTipsTimer);
-    box->SetVisible(false);
     if (CControlUI* label = Find("tipsText")) label->SetText(text);
-    tipsTick = 0;
+    if (box->IsVisible()) {
+        // A bar already shown stays and shows in full again: hidden and shown
+        // anew it would resize the conversation below it twice, and the rich
+        // edit lays out all its text again at each resize.
+        if (tipsTick > 100) ApplyTipsLook(10);
+        tipsTick = std::min(tipsTick, 10);
+    } else {
+        tipsTick = 0;
+    }
     paintManager.SetTimer(box, kTipsTimer, 100);
 }
 
@@ -44,6 +52,11 @@ void CChatWinDialog::OnTimer(TNotifyUI& msg) {
         return;
     }
     if (t > 10 && t <= 100) return;
+    ApplyTipsLook(t);
+    if (t <= 10) msg.sender->SetVisible(true);
+}
+
+void CChatWinDialog::ApplyTipsLook(int t) {
     const bool fadingIn = t <= 10;
     const int alpha = fadingIn ? 2 * t : 2 * (110 - t);
     const int m = fadingIn ? 20 * (11 - t) : 15 * (t - 99);
@@ -58,7 +71,6 @@ void CChatWinDialog::OnTimer(TNotifyUI& msg) {
         close->SetHotImage(Fade("file='close.png' source='12,0,24,12' fade='%d'", fade));
         close->SetPushedImage(Fade("file='close.png' source='24,0,36,12' fade='%d'", fade));
     }
-    if (fadingIn) msg.sender->SetVisible(true);
 }
 
 void CChatWinDialog::ApplySkinBackground() {

@@ -1,6 +1,7 @@
 // The conversation: sending with its checks and hot keys, the failure line,
 // receiving, closing and re-opening, the history pages and column, the
 // rating and the skin.
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -230,6 +231,7 @@ public:
         counters().erase(window);
     }
     int paints = 0;
+    int sizes = 0;
 
 private:
     static std::map<HWND, PaintCounter*>& counters() {
@@ -239,6 +241,7 @@ private:
     static LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         PaintCounter* self = counters()[h];
         if (msg == WM_PAINT) ++self->paints;
+        if (msg == WM_SIZE) ++self->sizes;
         return ::CallWindowProcW(self->old, h, msg, wp, lp);
     }
     HWND window;
@@ -314,7 +317,10 @@ TEST_F(ChatWindowTest, MessagesHandedOverTogetherShowAsOneByOne) {
             chat->OnReceiveMessages(run);
         else
             for (const ChatMessage& m : run) chat->OnReceiveMessage(m);
-        return std::make_pair(view->GetTextWithTokens(), ObjectPositions(view));
+        // The notice is stamped with the time of day: the two may be a second apart.
+        std::string text = view->GetTextWithTokens();
+        std::replace_if(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }, '0');
+        return std::make_pair(text, ObjectPositions(view));
     };
     const auto alone = shown(false);
     const auto together = shown(true);
@@ -602,6 +608,27 @@ TEST_F(ChatWindowTest, TheTipsBarFadesInAndTheCloseButtonJumpsToTheFadeOut) {
     ASSERT_TRUE(uitest::Click(hwnd, "tipsclosebtn"));
     EXPECT_TRUE(uitest::PumpUntil([&] { return !uitest::IsShown(hwnd, "tipsBox"); }, 5000));
     EXPECT_EQ(0, chat->tipsTick);
+}
+
+// A message while the tips bar is shown, holding or fading out, shows it in
+// full again without hiding it: the conversation below is never resized.
+TEST_F(ChatWindowTest, AMessageWhileTheTipsBarIsShownKeepsItAndTheViewsSize) {
+    CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
+    ASSERT_NE(nullptr, chat);
+    HWND hwnd = chat->GetHWND();
+    ASSERT_TRUE(uitest::PumpUntil([&] { return chat->tipsTick > 10; }, 5000));
+    CRichEditUI* view = chat->paintManager.Find<CRichEditUI>("msg_textVBox");
+    ASSERT_NE(nullptr, view);
+    for (int tick : {50, 105}) {
+        SCOPED_TRACE(tick);
+        chat->tipsTick = tick;
+        PaintCounter counter(view->GetNativeWindow());
+        chat->OnReceiveMessage(StaffChat("又一条"));
+        EXPECT_LE(chat->tipsTick, 10) << "shown in full again";
+        uitest::PumpUntil([] { return false; }, 400);
+        EXPECT_TRUE(uitest::IsShown(hwnd, "tipsBox"));
+        EXPECT_EQ(0, counter.sizes);
+    }
 }
 
 TEST_F(ChatWindowTest, ASkinBroadcastRepaintsTheBackgroundAndIsKept) {

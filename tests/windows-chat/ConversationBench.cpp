@@ -89,7 +89,7 @@ void CloseWindow(CChatWinDialog* w) {
     PumpPending();
 }
 
-void Lines(int lines, const char* body) {
+void Lines(int lines, const char* body, bool report = true) {
     CChatWinDialog* w = OpenWindow();
     CImageRichEditUI* view = w ? View(w) : nullptr;
     if (!view) {
@@ -125,11 +125,12 @@ void Lines(int lines, const char* body) {
         hold.push_back(t1 - t0);
         shown.push_back(t2 - t0);
     }
-    std::printf(
-        "%6d lines%s: append holds the GUI thread %7.2f ms, shown after %7.2f ms (medians of 15); "
-        "working set %.1f MB (+%.1f MB, %.1f KB a line); fill %.0f ms\n",
-        lines, body == kBody ? " with faces" : ", plain", Median(hold), Median(shown), filled, filled - before,
-        (filled - before) * 1024.0 / lines, fillMs);
+    if (report)
+        std::printf(
+            "%6d lines%s: append holds the GUI thread %7.2f ms, shown after %7.2f ms (medians of "
+            "15); working set %.1f MB (+%.1f MB, %.1f KB a line); fill %.0f ms\n",
+            lines, body == kBody ? " with faces" : ", plain", Median(hold), Median(shown), filled,
+            filled - before, (filled - before) * 1024.0 / lines, fillMs);
     std::fflush(stdout);
     CloseWindow(w);
 }
@@ -171,6 +172,9 @@ int main(int argc, char** argv) {
     CPaintManagerUI::SetInstance(::GetModuleHandleW(nullptr));
     std::vector<int> sizes = {100, 1000, 10000};
     if (argc > 1) sizes = {std::atoi(argv[1])};
+    // The first window of the process pays for loading the rich edit, its
+    // fonts and the object server: not part of any figure.
+    Lines(20, kBody, false);
     for (int lines : sizes) Lines(lines, kBody);
     for (int lines : sizes) Lines(lines, kPlainBody);
     for (size_t chars : {10000u, 100000u}) LongMessage(chars);

@@ -580,6 +580,9 @@ TEST_F(TransferTest, TheLinksAfterAReceivedFileAndScreenshotOpenOnARealClick) {
     // Later messages, with a face, come after the links.
     fromStaff("customservice_chat", "收到了吗[img:1]");
     ASSERT_TRUE(ViewShows(chat, "收到了吗"));
+    // The batch's deferred scroll to the end comes with its redraw: before
+    // the links are scrolled to and clicked.
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !chat->msgView->IsRedrawDeferred(); }));
 
     const std::string folder = AppContext::GetInstance().GetFileRecvFolder();
     const struct {
