@@ -1,7 +1,7 @@
 // Times appends to a chat window's conversation view holding 100, 1,000 and
 // 10,000 messages with faces, with the process's memory, and the append of
 // one long message. Run by hand:
-//   ./run shell wine build/bin/conversation_bench.exe
+//   ./run shell wine build/bin/conversation_bench.exe [lines [plain]]
 #include <windows.h>
 // psapi.h needs the types of windows.h.
 #include <psapi.h>
@@ -175,7 +175,10 @@ int main(int argc, char** argv) {
     // The first window of the process pays for loading the rich edit, its
     // fonts and the object server: not part of any figure.
     Lines(20, kBody, false);
-    for (int lines : sizes) Lines(lines, kBody);
+    // "plain" as a second argument: only the lines without faces.
+    const bool plainOnly = argc > 2 && std::string(argv[2]) == "plain";
+    if (!plainOnly)
+        for (int lines : sizes) Lines(lines, kBody);
     for (int lines : sizes) Lines(lines, kPlainBody);
     for (size_t chars : {10000u, 100000u}) LongMessage(chars);
     ::OleUninitialize();
