@@ -172,6 +172,15 @@ int LineHeight(const CRichEditUI* edit, long cp, LONG top) {
     return (int)(cf.yHeight * dpi / 1440) * 5 / 4 + 1;
 }
 
+// The object's size given with it: without one, Wine's rich edit asks the
+// object for its picture to measure it at every layout of its line.
+SIZEL ObjectExtent(IOleObject* object) {
+    SIZEL extent = {};
+    if (FAILED(object->GetExtent(DVASPECT_CONTENT, &extent)) || extent.cx <= 0 || extent.cy <= 0)
+        return SIZEL{};
+    return extent;
+}
+
 enum class ObjectKind { Other, Face, Picture };
 
 // One embedded object: where it is and what it says (token or path).
@@ -616,6 +625,7 @@ void CImageRichEditUI::InsertImage(const std::string& path) {
         reo.polesite = site;
         reo.dvaspect = DVASPECT_CONTENT;
         reo.dwFlags = REO_RESIZABLE | REO_BELOWBASELINE;
+        reo.sizel = ObjectExtent(object);
         if (FAILED(ole->InsertObject(&reo))) break;
         ScrollCaret();
         LONG unused = 0;
@@ -667,6 +677,7 @@ bool CImageRichEditUI::InsertFace(const std::string& path, const std::string& to
         reo.polesite = site;
         reo.dvaspect = DVASPECT_CONTENT;
         reo.dwFlags = REO_BELOWBASELINE;
+        reo.sizel = ObjectExtent(object);
         if (FAILED(ole->InsertObject(&reo))) break;
         ::OleSetContainedObject(object, TRUE);
         if (FAILED(face->Play(-1))) break;
