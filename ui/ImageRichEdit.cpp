@@ -375,9 +375,8 @@ long AppendRtfText(std::string& out, const std::wstring& text) {
 }  // namespace
 
 RichTextAppend& RichTextAppend::Add(const std::string& text, COLORREF color, bool bold) {
-    Piece piece{AnsiToWide(text), color, bold, length};
-    std::string ignored;
-    length += AppendRtfText(ignored, piece.text);
+    Piece piece{AnsiToWide(text), std::string(), color, bold, length};
+    length += AppendRtfText(piece.rtf, piece.text);
     pieces.push_back(std::move(piece));
     return *this;
 }
@@ -434,7 +433,7 @@ long RichTextAppend::Append() {
         AppendRtfNumber(rtf, "\\cf", (long)i + 1);
         rtf += pieces[i].bold ? "\\b" : "\\b0";
         rtf += "\\i0\\ulnone ";
-        AppendRtfText(rtf, pieces[i].text);
+        rtf += pieces[i].rtf;
     }
     rtf += '}';
     StreamSource source{&rtf, 0};

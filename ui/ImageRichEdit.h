@@ -57,12 +57,14 @@ public:
     RichTextAppend& Add(const std::string& text, COLORREF color, bool bold);
     // Where piece `index` starts, counted from the start of the append.
     long PieceOffset(size_t index) const;
+    size_t PieceCount() const { return pieces.size(); }
     // Appends the pieces; the position of the first one. The caret ends after them.
     long Append();
 
 private:
     struct Piece {
         std::wstring text;
+        std::string rtf;  // the text escaped for the stream
         COLORREF color;
         bool bold;
         long offset;

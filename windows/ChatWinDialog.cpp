@@ -328,7 +328,7 @@ void CChatWinDialog::ShowReceivedChats(const ChatMessage* first, const ChatMessa
         append.Add(m->msgFromName, 0x0000DC, true)
             .Add(" 说:  ", 0, false)
             .Add(m->time + "\n", 0xDC0000, true);
-        if (body.find('[') != std::string::npos) withTokens.push_back((m - first) * 4 + 3);
+        if (body.find('[') != std::string::npos) withTokens.push_back(append.PieceCount());
         append.Add(body + "\n\n", 0, false);
     }
     const long start = append.Append();

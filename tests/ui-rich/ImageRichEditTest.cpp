@@ -21,6 +21,14 @@ protected:
     }
     // The control's text as it reads back, objects included (one character each).
     long Length() { return edit->GetTextLength(); }
+    // The format of the character at cp.
+    CHARFORMAT2W FormatAt(long cp) {
+        CHARFORMAT2W cf = {};
+        cf.cbSize = sizeof cf;
+        edit->SetSel(cp, cp + 1);
+        edit->GetSelectionCharFormat(cf);
+        return cf;
+    }
 
     RichEditHost host;
     CImageRichEditUI* edit = nullptr;
@@ -280,13 +288,7 @@ TEST_F(ImageRichEdit, TextAfterALinkIsNoLink) {
 
 TEST_F(ImageRichEdit, TextFunctionsFormatExactlyWhatTheyAdd) {
     CHARFORMAT2W cf = {};
-    auto formatAt = [&](long cp) {
-        cf = {};
-        cf.cbSize = sizeof cf;
-        edit->SetSel(cp, cp + 1);
-        edit->GetSelectionCharFormat(cf);
-        return cf;
-    };
+    auto formatAt = [&](long cp) { return cf = FormatAt(cp); };
     AppendRichText(edit, "红", RGB(220, 0, 0), true);
     AppendStyledText(edit, "斜体", 20, "宋体", false, true, true, false, RGB(0, 0, 220));
     EXPECT_EQ(3, Length());
@@ -344,13 +346,7 @@ TEST_F(ImageRichEdit, PiecesAppendedInOneGoAreWhatEachAppendedAloneWouldBe) {
         {{"\n", 0, false}},
     };
     CHARFORMAT2W cf = {};
-    auto formatAt = [&](long cp) {
-        cf = {};
-        cf.cbSize = sizeof cf;
-        edit->SetSel(cp, cp + 1);
-        edit->GetSelectionCharFormat(cf);
-        return cf;
-    };
+    auto formatAt = [&](long cp) { return cf = FormatAt(cp); };
     for (size_t n = 0; n < cases.size(); ++n) {
         // What the text before leaves: a face, a size and a link effect.
         auto lead = [&] {
