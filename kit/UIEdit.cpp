@@ -341,6 +341,10 @@ bool CEditUI::OnNativeKey(UINT msg, WPARAM key, LPARAM) {
 
 // ---- rich edit ----
 
+namespace {
+const int kUndoLimit = 100;  // the rich edit's own
+}  // namespace
+
 CRichEditUI::CRichEditUI() {
     rcTextPadding = {2, 2, 2, 2};
     textStyle = DT_LEFT | DT_TOP;
@@ -361,6 +365,9 @@ HWND CRichEditUI::CreateNative(HWND parentWindow) {
     native = h;
     ::SendMessageW(h, EM_SETEVENTMASK, 0, ENM_CHANGE | ENM_LINK | ENM_UPDATE);
     if (limitText > 0) ::SendMessageW(h, EM_EXLIMITTEXT, 0, limitText);
+    // Nothing typed into a read-only view is ever undone: what it appends
+    // would be kept only for that (under Wine about 3 KB a message).
+    if (readOnly) ::SendMessageW(h, EM_SETUNDOLIMIT, 0, 0);
     if (bkColor) ::SendMessageW(h, EM_SETBKGNDCOLOR, 0, render::ToColorRef(bkColor));
     ApplyFont();
     if (!text.empty()) ::SetWindowTextW(h, kit::ToWide(text).c_str());
@@ -421,8 +428,9 @@ void CRichEditUI::GetSel(long& start, long& end) const {
 }
 
 void CRichEditUI::SetSelNone() {
-    long len = GetTextLength();
-    SetSel(len, len);
+    // The end found at once: an offset the rich edit finds by walking its
+    // paragraphs from the first.
+    SetSel(-1, -1);
 }
 
 std::string CRichEditUI::GetSelText() const {
@@ -456,6 +464,7 @@ std::wstring CRichEditUI::GetTextRange(long start, long end) const {
 void CRichEditUI::SetReadOnly(bool value) {
     readOnly = value;
     SendRichMessage(EM_SETREADONLY, value, 0);
+    SendRichMessage(EM_SETUNDOLIMIT, value ? 0 : kUndoLimit, 0);
 }
 
 void CRichEditUI::SetLimitText(int count) {

@@ -108,15 +108,6 @@ void FormatRange(CRichEditUI* edit, long from, long to, CHARFORMAT2W& cf) {
     edit->SetSelectionCharFormat(cf);
 }
 
-long AppendAtEnd(CRichEditUI* edit, const std::string& text) {
-    // Appends of one batch (the messages handled in a row) share one redraw.
-    edit->DeferRedraw();
-    long start = edit->GetTextLength();
-    edit->SetSel(start, start);
-    edit->ReplaceSel(text);
-    return start;
-}
-
 // Effects of the appended texts; the link effect is always set or cleared,
 // or text appended after a link would become part of it.
 CHARFORMAT2W AppendFormat(CRichEditUI* edit, int size, const std::string& faceName, bool bold,
@@ -319,13 +310,6 @@ std::string ShownMessageText(const std::string& text) {
 
 namespace {
 
-void AppendOnePiece(CRichEditUI* edit, const std::string& text, COLORREF color, bool bold) {
-    long start = AppendAtEnd(edit, text);
-    CHARFORMAT2W cf = AppendFormat(edit, 0, std::string(), bold, false, false, false, color);
-    FormatRange(edit, start, edit->GetTextLength(), cf);
-    edit->SetSelNone();
-}
-
 struct StreamSource {
     const std::string* data;
     size_t at;
@@ -372,84 +356,232 @@ long AppendRtfText(std::string& out, const std::wstring& text) {
     return count;
 }
 
+// Text typed after a link does not continue it: it takes the default face and size.
+void TakeDefaultFace(CRichEditUI* edit, CHARFORMAT2W& cf) {
+    CHARFORMAT2W plain = {};
+    edit->GetDefaultCharFormat(plain);
+    cf.dwMask |= CFM_FACE | CFM_SIZE | CFM_CHARSET;
+    wcsncpy(cf.szFaceName, plain.szFaceName, LF_FACESIZE - 1);
+    cf.yHeight = plain.yHeight;
+    cf.bCharSet = plain.bCharSet;
+}
+
+bool IsLinkAtEnd(CRichEditUI* edit) {
+    CHARFORMAT2W before = {};
+    edit->GetSelectionCharFormat(before);
+    return (before.dwEffects & CFE_LINK) != 0;
+}
+
+// For the length of an append: the view's URL detection off (it is turned
+// on for a peer's text only) and its notifications of changes and of the
+// selection, which nobody needs of what the program adds; then both as they were.
+class AppendPause {
+public:
+    explicit AppendPause(CRichEditUI* edit)
+        : edit(edit),
+          detecting(edit->SendRichMessage(EM_GETAUTOURLDETECT) != 0),
+          events(edit->GetEventMask()) {
+        if (detecting) edit->SetAutoURLDetect(false);
+        if (events) edit->SetEventMask(0);
+    }
+    ~AppendPause() {
+        if (detecting) edit->SetAutoURLDetect(true);
+        if (events) edit->SetEventMask(events);
+    }
+    bool Detecting() const { return detecting; }
+    AppendPause(const AppendPause&) = delete;
+    AppendPause& operator=(const AppendPause&) = delete;
+
+private:
+    CRichEditUI* edit;
+    bool detecting;
+    DWORD events;
+};
+
+// Text at the end in the format: the caret put at the end and the format
+// given to what is typed next, both found without a walk. A URL detection
+// that is on looks only at the paragraph of the caret and the one before
+// it: `lineByLine` lets it see each line.
+void AppendAtEnd(CRichEditUI* edit, const std::wstring& text, const CHARFORMAT2W& format,
+                 bool lineByLine) {
+    if (text.empty()) return;
+    CHARFORMAT2W cf = format;
+    edit->SetSelNone();
+    edit->SetSelectionCharFormat(cf);
+    // Every address the detection knows has a ':' or a '.'.
+    if (lineByLine && text.find_first_of(L":.") == std::wstring::npos) lineByLine = false;
+    if (!lineByLine) {
+        edit->ReplaceSelW(text);
+        return;
+    }
+    for (size_t from = 0; from < text.size();) {
+        size_t to = text.find_first_of(L"\r\n", from);
+        to = to == std::wstring::npos ? text.size() : to + 1;
+        if (to < text.size() && text[to - 1] == L'\r' && text[to] == L'\n') ++to;
+        // A line break clears the format of what is typed next.
+        if (from > 0) edit->SetSelectionCharFormat(cf);
+        edit->ReplaceSelW(text.substr(from, to - from));
+        from = to;
+    }
+}
+
 }  // namespace
 
-RichTextAppend& RichTextAppend::Add(const std::string& text, COLORREF color, bool bold) {
-    Piece piece{AnsiToWide(text), std::string(), color, bold, length};
-    length += AppendRtfText(piece.rtf, piece.text);
-    pieces.push_back(std::move(piece));
+RichTextAppend& RichTextAppend::Add(const std::string& text, COLORREF color, bool bold,
+                                    Text kind) {
+    pieces.push_back(Piece{AnsiToWide(text), color, bold, kind});
     return *this;
 }
 
-long RichTextAppend::PieceOffset(size_t index) const {
-    return index < pieces.size() ? pieces[index].offset : length;
-}
-
-void RichTextAppend::AppendOneByOne() {
-    for (const Piece& piece : pieces)
-        AppendOnePiece(edit, WideToAnsi(piece.text), piece.color, piece.bold);
-}
-
-long RichTextAppend::Append() {
+long RichTextAppend::Append(Way way) {
     if (!edit) return 0;
     const long start = edit->GetTextLength();
-    if (!edit->GetNativeWindow()) {
-        AppendOneByOne();
-        return start;
-    }
+    if (!edit->GetNativeWindow()) return start;
     edit->DeferRedraw();
-    edit->SetSel(start, start);
-    // The face and size the text would take when inserted here.
-    CHARFORMAT2W before = {};
-    before.cbSize = sizeof before;
-    edit->SendRichMessage(EM_GETCHARFORMAT, SCF_SELECTION, (LPARAM)&before);
-    if (before.dwEffects & CFE_LINK) {
-        // Text typed after a link does not continue it: it takes the default format.
+    AppendPause pause(edit);
+    detecting = pause.Detecting();
+    edit->SetSelNone();
+    afterLink = IsLinkAtEnd(edit);
+    // A peer's face tokens become pieces of their own.
+    if (auto* image = dynamic_cast<CImageRichEditUI*>(edit)) {
+        std::vector<Piece> split;
+        for (Piece& p : pieces) {
+            if (p.kind != Text::PeerWithFaces) {
+                split.push_back(std::move(p));
+                continue;
+            }
+            size_t done = 0;
+            for (auto& token : image->FindFaceTokens(p.text)) {
+                split.push_back(
+                    Piece{p.text.substr(done, token.at - done), p.color, p.bold, Text::Peer, {}});
+                split.push_back(Piece{p.text.substr(token.at, token.length), p.color, p.bold,
+                                      Text::Peer, std::move(token.path)});
+                done = token.at + token.length;
+            }
+            split.push_back(Piece{p.text.substr(done), p.color, p.bold, Text::Peer, {}});
+        }
+        pieces.swap(split);
+    }
+    // The text between two faces goes in as one run.
+    const Piece* run = pieces.data();
+    const Piece* end = run + pieces.size();
+    for (const Piece* p = run; p != end; ++p) {
+        if (p->face.empty()) continue;
+        AppendRun(run, p, way);
+        run = p + 1;
+        if (static_cast<CImageRichEditUI*>(edit)->AppendFace(p->face, WideToAnsi(p->text)))
+            afterLink = false;
+        else
+            AppendOne(*p);  // a face that cannot be made stays its token
+    }
+    AppendRun(run, end, way);
+    return start;
+}
+
+namespace {
+
+// What the two ways have cost lately under Wine, in milliseconds. A stream
+// costs about 1 ms and its walk from the first paragraph to the end, which
+// grows with the text; a piece added by itself costs about 0.7 ms while the
+// process heap is whole, but many times that once it is cut up (each layout
+// allocates a great deal), so the figures follow what was measured.
+struct AppendCosts {
+    double perPiece = 0.7;
+    double perThousandLines = 0.2;
+};
+thread_local AppendCosts g_costs;
+
+double NowMs() {
+    LARGE_INTEGER counter, frequency;
+    ::QueryPerformanceCounter(&counter);
+    ::QueryPerformanceFrequency(&frequency);
+    return (double)counter.QuadPart * 1000.0 / (double)frequency.QuadPart;
+}
+
+}  // namespace
+
+void RichTextAppend::AppendRun(const Piece* first, const Piece* last, Way way) {
+    size_t count = 0;
+    for (const Piece* p = first; p != last; ++p) count += !p->text.empty();
+    if (count == 0) return;
+    const bool chosen = way == Way::Chosen;
+    const double thousands = chosen ? edit->GetLineCount() / 1000.0 : 0;
+    if (chosen)
+        way = 1.0 + g_costs.perThousandLines * thousands < g_costs.perPiece * (double)count
+                  ? Way::Stream
+                  : Way::OneByOne;
+    const double t0 = NowMs();
+    if (way != Way::Stream || !StreamRun(first, last)) {
+        way = Way::OneByOne;
+        for (const Piece* p = first; p != last; ++p) AppendOne(*p);
+    }
+    if (!chosen) return;
+    const double ms = NowMs() - t0;
+    if (way == Way::OneByOne)
+        g_costs.perPiece = 0.8 * g_costs.perPiece + 0.2 * ms / (double)count;
+    else if (thousands >= 2)
+        g_costs.perThousandLines =
+            0.8 * g_costs.perThousandLines + 0.2 * std::max(0.0, ms - 1.0) / thousands;
+}
+
+void RichTextAppend::AppendOne(const Piece& piece) {
+    if (piece.text.empty()) return;
+    CHARFORMAT2W cf = AppendFormat(edit, 0, std::string(), piece.bold, false, false, false,
+                                   piece.color);
+    if (afterLink) TakeDefaultFace(edit, cf);
+    afterLink = false;
+    const bool detect = detecting && piece.kind != Text::Own;
+    if (detect) edit->SetAutoURLDetect(true);
+    AppendAtEnd(edit, piece.text, cf, detect);
+    if (detect) edit->SetAutoURLDetect(false);
+}
+
+bool RichTextAppend::StreamRun(const Piece* first, const Piece* last) {
+    const long start = edit->GetTextLength();
+    edit->SetSelNone();
+    // The stream's text starts from the format of what is typed here; it
+    // names no font: the reader would make a new format of every font change
+    // (it keeps what lies after the end of the name), and finds a format
+    // among all the kept ones by comparing them one by one.
+    if (afterLink) {
         CHARFORMAT2W plain = {};
         plain.dwMask = CFM_LINK;
+        TakeDefaultFace(edit, plain);
         edit->SetSelectionCharFormat(plain);
-        before = {};
-        edit->GetDefaultCharFormat(before);
     }
-    std::string rtf = "{\\rtf1\\ansi\\uc1\\deff0";
-    if (before.szFaceName[0]) {
-        AppendRtfNumber(rtf, "{\\fonttbl{\\f0\\fnil\\fcharset", before.bCharSet);
-        rtf += ' ';
-        AppendRtfText(rtf, before.szFaceName);
-        rtf += ";}}";
-    }
+    std::string rtf = "{\\rtf1\\ansi\\uc1";
     rtf += "{\\colortbl ;";
-    for (const Piece& piece : pieces) {
-        AppendRtfNumber(rtf, "\\red", GetRValue(piece.color));
-        AppendRtfNumber(rtf, "\\green", GetGValue(piece.color));
-        AppendRtfNumber(rtf, "\\blue", GetBValue(piece.color));
+    for (const Piece* p = first; p != last; ++p) {
+        AppendRtfNumber(rtf, "\\red", GetRValue(p->color));
+        AppendRtfNumber(rtf, "\\green", GetGValue(p->color));
+        AppendRtfNumber(rtf, "\\blue", GetBValue(p->color));
         rtf += ';';
     }
     rtf += '}';
-    for (size_t i = 0; i < pieces.size(); ++i) {
-        rtf += "\\f0";
-        // Half points; the size is kept to the nearest one.
-        if (before.yHeight > 0) AppendRtfNumber(rtf, "\\fs", (before.yHeight + 5) / 10);
-        AppendRtfNumber(rtf, "\\cf", (long)i + 1);
-        rtf += pieces[i].bold ? "\\b" : "\\b0";
+    long length = 0;
+    for (const Piece* p = first; p != last; ++p) {
+        AppendRtfNumber(rtf, "\\cf", (long)(p - first) + 1);
+        rtf += p->bold ? "\\b" : "\\b0";
         rtf += "\\i0\\ulnone ";
-        rtf += pieces[i].rtf;
+        length += AppendRtfText(rtf, p->text);
     }
     rtf += '}';
     StreamSource source{&rtf, 0};
     EDITSTREAM stream = {(DWORD_PTR)&source, 0, &ReadStream};
+    // Its range only: the stream looks for web addresses in what it adds.
+    if (detecting) edit->SetAutoURLDetect(true);
     edit->SendRichMessage(EM_STREAMIN, SF_RTF | SFF_SELECTION, (LPARAM)&stream);
+    if (detecting) edit->SetAutoURLDetect(false);
     const long added = edit->GetTextLength() - start;
-    if (added == length - 1 && !pieces.empty() && !pieces.back().text.empty() &&
-        (pieces.back().text.back() == L'\n' || pieces.back().text.back() == L'\r')) {
+    if (added == 0) return false;
+    afterLink = false;
+    const std::wstring& tail = (last - 1)->text;
+    if (added == length - 1 && !tail.empty() && (tail.back() == L'\n' || tail.back() == L'\r')) {
         // The stream's last paragraph break was taken as the end of the stream.
         edit->SetSelNone();
         edit->ReplaceSelW(L"\r");
-    } else if (added == 0 && length > 0) {
-        AppendOneByOne();
     }
-    // The stream leaves the caret after what it added.
-    return start;
+    return true;
 }
 
 void AppendRichText(CRichEditUI* edit, const std::string& text, COLORREF color, bool bold) {
@@ -476,12 +608,16 @@ int InsertRichText(CRichEditUI* edit, const std::string& text, long position, CO
 
 void AppendStyledText(CRichEditUI* edit, const std::string& text, int size,
                       const std::string& faceName, bool bold, bool italic, bool underline,
-                      bool link, COLORREF color) {
-    if (!edit) return;
-    long start = AppendAtEnd(edit, text);
+                      bool link, COLORREF color, bool faces) {
+    if (!edit || !edit->GetNativeWindow()) return;
+    edit->DeferRedraw();
+    AppendPause pause(edit);
     CHARFORMAT2W cf = AppendFormat(edit, size, faceName, bold, italic, underline, link, color);
-    FormatRange(edit, start, edit->GetTextLength(), cf);
-    edit->SetSelNone();
+    auto* image = faces ? dynamic_cast<CImageRichEditUI*>(edit) : nullptr;
+    if (image)
+        image->AppendWithFaces(AnsiToWide(text), cf);
+    else
+        AppendAtEnd(edit, AnsiToWide(text), cf, false);
 }
 
 void FormatWholeRichText(CRichEditUI* edit, const std::string& faceName, int size, bool bold,
@@ -510,6 +646,7 @@ CImageRichEditUI::~CImageRichEditUI() {
     // a callback whose control is gone.
     SendRichMessage(EM_SETOLECALLBACK, 0, 0);
     SafeRelease(objectStorage);
+    SafeRelease(faceFactory);
 }
 
 IStorage* CImageRichEditUI::ObjectStorage() {
@@ -584,10 +721,13 @@ long CImageRichEditUI::LinkHolding(long cp) const {
 
 void CImageRichEditUI::AppendLink(const std::string& displayText, const std::string& target,
                                   bool bold) {
-    long start = AppendAtEnd(this, displayText);
+    if (!GetNativeWindow()) return;
+    DeferRedraw();
+    // Detection would take the effect off a link that is no web address.
+    AppendPause pause(this);
+    const long start = GetTextLength();
     CHARFORMAT2W cf = AppendFormat(this, 0, std::string(), bold, false, false, true, 0);
-    FormatRange(this, start, GetTextLength(), cf);
-    SetSelNone();
+    AppendAtEnd(this, AnsiToWide(displayText), cf, false);
     links.emplace((int)start, target);
     linkEnds.emplace((int)start, (int)GetTextLength());
 }
@@ -648,11 +788,13 @@ bool CImageRichEditUI::InsertFace(const std::string& path, const std::string& to
     IOleClientSite* site = nullptr;
     bool inserted = false;
     do {
-        if (FAILED(::CoCreateInstance(kFaceClsid, nullptr,
-                                      CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, kFaceIid,
-                                      (void**)&face)) ||
-            !face)
+        if (!faceFactory &&
+            FAILED(::CoGetClassObject(kFaceClsid, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
+                                      nullptr, IID_IClassFactory, (void**)&faceFactory))) {
+            faceFactory = nullptr;
             break;
+        }
+        if (FAILED(faceFactory->CreateInstance(nullptr, kFaceIid, (void**)&face)) || !face) break;
         HRESULT hr = face->SetBackColor(-1);
         if (!token.empty()) {
             Bstr text(AnsiToWide(token));
@@ -717,23 +859,14 @@ void CImageRichEditUI::ConvertFaceTokens(long start, long end) {
         }
         ole->Release();
     }
-    std::wstring text = GetTextRange(from, to);
-    // A match looks no further than the longest token: a text full of '['
-    // must not be copied once for each of them.
-    size_t longest = 0;
-    for (const auto& entry : tokenParser.entries) longest = std::max(longest, entry.first.size());
+    const std::wstring text = GetTextRange(from, to);
     converting = true;
     long shift = 0;
-    for (size_t at = text.find(L'['); at != std::wstring::npos; at = text.find(L'[', at + 1)) {
-        int match = tokenParser.MatchFaceToken(text.substr(at, longest));
-        if (match == CTokenParse::kNoMatch) continue;
-        long length = match >> 16;
-        std::string path = GetFaceImagePath(match & 0xFFFF);
-        if (path.empty()) continue;
-        long e = from + (long)at + shift;
-        std::wstring token = GetTextRange(e, e + length);
+    for (const FaceToken& face : FindFaceTokens(text)) {
+        const long length = (long)face.length;
+        const long e = from + (long)face.at + shift;
         SetSel(e, e + length);
-        if (InsertFace(path, WideToAnsi(token))) {
+        if (InsertFace(face.path, WideToAnsi(text.substr(face.at, face.length)))) {
             shift += 1 - length;
         } else {
             // The token stays text; typing goes on after it, not over it.
@@ -741,6 +874,47 @@ void CImageRichEditUI::ConvertFaceTokens(long start, long end) {
         }
     }
     converting = false;
+}
+
+std::vector<CImageRichEditUI::FaceToken> CImageRichEditUI::FindFaceTokens(
+    const std::wstring& text) const {
+    std::vector<FaceToken> found;
+    // A match looks no further than the longest token: a text full of '['
+    // must not be copied once for each of them.
+    size_t longest = 0;
+    for (const auto& entry : tokenParser.entries) longest = std::max(longest, entry.first.size());
+    for (size_t at = text.find(L'['); at != std::wstring::npos; at = text.find(L'[', at + 1)) {
+        const int match = tokenParser.MatchFaceToken(text.substr(at, longest));
+        if (match == CTokenParse::kNoMatch) continue;
+        std::string path = GetFaceImagePath(match & 0xFFFF);
+        if (path.empty()) continue;
+        found.push_back(FaceToken{at, (size_t)(match >> 16), std::move(path)});
+        at += (match >> 16) - 1;
+    }
+    return found;
+}
+
+bool CImageRichEditUI::AppendFace(const std::string& path, const std::string& token) {
+    SetSelNone();
+    // A face put in here must not start a conversion of its own.
+    const bool was = converting;
+    converting = true;
+    const bool inserted = InsertFace(path, token);
+    converting = was;
+    return inserted;
+}
+
+void CImageRichEditUI::AppendWithFaces(const std::wstring& text, const CHARFORMAT2W& cf) {
+    if (!GetNativeWindow()) return;
+    size_t done = 0;
+    for (const FaceToken& token : FindFaceTokens(text)) {
+        AppendAtEnd(this, text.substr(done, token.at - done), cf, false);
+        const std::wstring tokenText = text.substr(token.at, token.length);
+        // A face that cannot be made stays its token.
+        if (!AppendFace(token.path, WideToAnsi(tokenText))) AppendAtEnd(this, tokenText, cf, false);
+        done = token.at + token.length;
+    }
+    AppendAtEnd(this, text.substr(done), cf, false);
 }
 
 std::string CImageRichEditUI::GetTextWithTokens() {

@@ -46,34 +46,46 @@ const size_t kMaxShownMessageChars = 10000;
 const size_t kMaxShownLineChars = 500;
 std::string ShownMessageText(const std::string& text);
 
-// Pieces of coloured text appended to the end of a rich edit as one RTF
-// stream: the rich edit then lays out, notifies and walks its text once for
-// them all instead of once for each piece and each format (about a
-// millisecond each under Wine). Each piece takes the face and size of the
-// text before it and has no link effect, as AppendRichText.
+// Pieces of coloured text appended to the end of a rich edit, each taking
+// the face and size of the text before it and no link effect (after a link:
+// the default face and size). In a peer's text the web addresses become
+// links when the view detects them, and with faces (in a CImageRichEditUI)
+// its face tokens become faces. Detection that sees the text before would
+// take the effect off the links appended there (they are no web addresses),
+// so it only ever sees what is added.
+// The rich edit finds a character offset by walking its paragraphs from the
+// first, so nothing here names one: the pieces go in at the caret put at the
+// end, one by one or as one RTF stream (which pays for one walk to the end
+// and spares the calls), whichever has lately been cheaper.
 class RichTextAppend {
 public:
+    // How the runs of pieces between faces go in; Chosen weighs their number
+    // and the length of the text by what each way has lately cost.
+    enum class Way { Chosen, OneByOne, Stream };
+    enum class Text { Own, Peer, PeerWithFaces };
+
     explicit RichTextAppend(CRichEditUI* edit) : edit(edit) {}
-    RichTextAppend& Add(const std::string& text, COLORREF color, bool bold);
-    // Where piece `index` starts, counted from the start of the append.
-    long PieceOffset(size_t index) const;
-    size_t PieceCount() const { return pieces.size(); }
+    RichTextAppend& Add(const std::string& text, COLORREF color, bool bold,
+                        Text kind = Text::Own);
     // Appends the pieces; the position of the first one. The caret ends after them.
-    long Append();
+    long Append(Way way = Way::Chosen);
 
 private:
     struct Piece {
-        std::wstring text;
-        std::string rtf;  // the text escaped for the stream
+        std::wstring text;  // a face's: its token
         COLORREF color;
         bool bold;
-        long offset;
+        Text kind;
+        std::string face;  // the image of a face
     };
-    void AppendOneByOne();
+    void AppendRun(const Piece* first, const Piece* last, Way way);
+    bool StreamRun(const Piece* first, const Piece* last);
+    void AppendOne(const Piece& piece);
 
     CRichEditUI* edit;
     std::vector<Piece> pieces;
-    long length = 0;
+    bool detecting = false;  // the view's own URL detection
+    bool afterLink = false;  // the text before the next piece is a link
 };
 
 // Sizes are pixels of the owning window's paint DC; colours are COLORREF.
@@ -81,9 +93,10 @@ void AppendRichText(CRichEditUI* edit, const std::string& text, COLORREF color, 
 // The number of characters inserted.
 int InsertRichText(CRichEditUI* edit, const std::string& text, long position, COLORREF color,
                    bool bold);
+// In a CImageRichEditUI, `faces`: its face tokens become faces.
 void AppendStyledText(CRichEditUI* edit, const std::string& text, int size,
                       const std::string& faceName, bool bold, bool italic, bool underline,
-                      bool link, COLORREF color);
+                      bool link, COLORREF color, bool faces = false);
 void FormatWholeRichText(CRichEditUI* edit, const std::string& faceName, int size, bool bold,
                          bool italic, bool underline, COLORREF color);
 
@@ -112,6 +125,17 @@ public:
     // the text around the caret between its neighbouring objects (none with a
     // selection).
     void ConvertFaceTokens(long start, long end = -1);
+    struct FaceToken {
+        size_t at;
+        size_t length;
+        std::string path;
+    };
+    // The face tokens of a text that have an image, in order.
+    std::vector<FaceToken> FindFaceTokens(const std::wstring& text) const;
+    // A face at the end; false when it could not be made or inserted.
+    bool AppendFace(const std::string& path, const std::string& token);
+    // Appends text with the format at the end, its face tokens as faces.
+    void AppendWithFaces(const std::wstring& text, const CHARFORMAT2W& cf);
     // The content as plain text with faces as their tokens; pictures left out.
     std::string GetTextWithTokens();
     std::vector<ContentPart> GetContentParts();
@@ -141,6 +165,9 @@ private:
 
     CRichEditOleCallback oleCallback;
     IStorage* objectStorage = nullptr;
+    // The face server's class object, looked up once: each lookup reads the
+    // registry, a good part of the cost of a face under Wine.
+    IClassFactory* faceFactory = nullptr;
     CTokenParse tokenParser;
     bool autoConvertFaces = false;
     std::map<int, std::string> links;

@@ -345,7 +345,7 @@ void CAnalystsWinDialog::OnConsultReceived(const Consult& c) {
     if (!msgView) return;
     RichTextAppend(msgView)
         .Add(c.realName + " " + c.type + ":  " + c.time + "\n", kOrange, false)
-        .Add(ShownMessageText(c.content) + "\n", kBlack, false)
+        .Add(ShownMessageText(c.content) + "\n", kBlack, false, RichTextAppend::Text::Peer)
         .Append();
     pendingQuestions.emplace(c.id, msgView->GetTextLength());
 }

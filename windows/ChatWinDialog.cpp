@@ -216,8 +216,6 @@ void CChatWinDialog::SendContent() {
         .Add(" 说:  ", 0, false)
         .Add(now + "\n", 0xDC0000, true)
         .Append();
-    const long start = msgView->GetTextLength();
-
     const COLORREF color = RGB((textColor >> 16) & 0xFF, (textColor >> 8) & 0xFF, textColor & 0xFF);
     std::string text;
     for (const ContentPart& part : parts) {
@@ -226,11 +224,10 @@ void CChatWinDialog::SendContent() {
         } else {
             text += part.content;
             AppendStyledText(msgView, part.content, fontSize, fontFace, fontBold, fontItalic,
-                             fontUnderline, false, color);
+                             fontUnderline, false, color, true);
         }
     }
     AppendRichText(msgView, "\n\n", 0, false);
-    msgView->ConvertFaceTokens(start);
     msgView->EndDown();
     sendBox->SetText("");
 
@@ -322,20 +319,14 @@ void CChatWinDialog::ShowReceivedChats(const ChatMessage* first, const ChatMessa
     std::lock_guard<std::mutex> hold(viewLock);
     if (!msgView) return;
     RichTextAppend append(msgView);
-    std::vector<size_t> withTokens;  // pieces of bodies that may hold faces
     for (const ChatMessage* m = first; m != last; ++m) {
-        const std::string body = ShownMessageText(m->msgBody);
         append.Add(m->msgFromName, 0x0000DC, true)
             .Add(" 说:  ", 0, false)
-            .Add(m->time + "\n", 0xDC0000, true);
-        if (body.find('[') != std::string::npos) withTokens.push_back(append.PieceCount());
-        append.Add(body + "\n\n", 0, false);
+            .Add(m->time + "\n", 0xDC0000, true)
+            .Add(ShownMessageText(m->msgBody) + "\n\n", 0, false,
+                 RichTextAppend::Text::PeerWithFaces);
     }
-    const long start = append.Append();
-    // The last first: a face takes the place of its token and moves the text after it.
-    for (auto it = withTokens.rbegin(); it != withTokens.rend(); ++it)
-        msgView->ConvertFaceTokens(start + append.PieceOffset(*it),
-                                   start + append.PieceOffset(*it + 1));
+    append.Append();
     msgView->EndDown();
 }
 

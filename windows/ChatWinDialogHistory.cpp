@@ -79,14 +79,13 @@ void CChatWinDialog::ShowHistoryPage(int page) {
 
 void CChatWinDialog::AppendHistoryRow(const ChatHistoryRow& row) {
     if (historyView) {
-        const std::string body = ShownMessageText(row.msgBody);
-        RichTextAppend append(historyView);
-        append.Add(row.msgFromName, 0x0000DC, false)
+        RichTextAppend(historyView)
+            .Add(row.msgFromName, 0x0000DC, false)
             .Add(" 说:  ", 0x0000DC, false)
             .Add(row.time, 0xDC0000, false)
-            .Add("\n" + body + "\n", 0, false);
-        const long start = append.Append() + append.PieceOffset(3);
-        if (body.find('[') != std::string::npos) historyView->ConvertFaceTokens(start);
+            .Add("\n" + ShownMessageText(row.msgBody) + "\n", 0, false,
+                 RichTextAppend::Text::PeerWithFaces)
+            .Append();
     }
 }
 

@@ -330,56 +330,71 @@ TEST_F(ImageRichEdit, TextFunctionsFormatExactlyWhatTheyAdd) {
     }
 }
 
-// Pieces appended in one stream read back as the same text with the same
-// formats as when each is appended alone, whatever characters they hold.
-TEST_F(ImageRichEdit, PiecesAppendedInOneGoAreWhatEachAppendedAloneWouldBe) {
+// Pieces appended one by one and as one stream read back as the same text
+// with the same formats, whatever characters they hold and whoever wrote them.
+TEST_F(ImageRichEdit, PiecesAppendedEitherWayAreTheSame) {
+    using Text = RichTextAppend::Text;
     struct Piece {
         const char* text;
         COLORREF color;
         bool bold;
+        Text kind;
     };
     const std::vector<std::vector<Piece>> cases = {
-        {{"客服小王", RGB(220, 0, 0), true}, {" 说:  ", 0, false}, {"10:00\n", RGB(0, 0, 220), true},
-         {"您好[img:1]\n\n", 0, false}},
-        {{"a\\b{c}d\te", RGB(1, 2, 3), false}, {"\r\nx\ry\n", RGB(4, 5, 6), true}},
-        {{"x", 0, false}, {"", 0, true}, {"αЖ€①", RGB(7, 8, 9), false}},
-        {{"\n", 0, false}},
+        {{"客服小王", RGB(220, 0, 0), true, Text::Own},
+         {" 说:  ", 0, false, Text::Own},
+         {"10:00\n", RGB(0, 0, 220), true, Text::Own},
+         {"您好[img:1]x[大哭]", 0, false, Text::PeerWithFaces},
+         {"\n\n", 0, false, Text::Own}},
+        {{"a\\b{c}d\te", RGB(1, 2, 3), false, Text::Own},
+         {"\r\nx\ry\n", RGB(4, 5, 6), true, Text::Peer}},
+        {{"x", 0, false, Text::Own}, {"", 0, true, Text::Own},
+         {"αЖ€①", RGB(7, 8, 9), false, Text::Own}},
+        {{"\n", 0, false, Text::Own}},
+        {{"[img:2]", RGB(0, 9, 0), false, Text::PeerWithFaces}},
     };
-    CHARFORMAT2W cf = {};
-    auto formatAt = [&](long cp) { return cf = FormatAt(cp); };
-    for (size_t n = 0; n < cases.size(); ++n) {
+    struct Result {
+        std::string text;  // faces as their tokens
+        std::vector<long> faces;
+        std::vector<CHARFORMAT2W> formats;
+        long first = 0;
+        long caret = 0;
+    };
+    auto append = [&](const std::vector<Piece>& pieces, RichTextAppend::Way way) {
         // What the text before leaves: a face, a size and a link effect.
-        auto lead = [&] {
-            edit->SetText("");
-            AppendStyledText(edit, "前", 20, "宋体", false, true, false, false, RGB(9, 9, 9));
-            edit->AppendLink("链接", "", false);
-        };
-        lead();
-        for (const Piece& p : cases[n]) AppendRichText(edit, p.text, p.color, p.bold);
-        const std::wstring alone = edit->GetTextW();
-        std::vector<CHARFORMAT2W> aloneFormats;
-        for (long cp = 0; cp < Length(); ++cp) aloneFormats.push_back(formatAt(cp));
-
-        lead();
-        const long before = Length();
-        RichTextAppend append(edit);
-        for (const Piece& p : cases[n]) append.Add(p.text, p.color, p.bold);
-        EXPECT_EQ(before, append.Append()) << n;
-        long s = 0, e = 0;
-        edit->GetSel(s, e);
-        EXPECT_EQ(Length(), s) << n << ": the caret ends after the text";
-        EXPECT_EQ(alone, edit->GetTextW()) << n;
-        ASSERT_EQ((long)aloneFormats.size(), Length()) << n;
-        long offset = 0;
-        for (size_t i = 0; i < cases[n].size(); ++i) {
-            EXPECT_EQ(offset, append.PieceOffset(i)) << n << " piece " << i;
-            offset += (long)AnsiToWide(cases[n][i].text).size();
-            // CR LF is one character in the rich edit.
-            offset -= (long)(std::string(cases[n][i].text).find("\r\n") != std::string::npos);
-        }
-        for (long cp = before; cp < Length(); ++cp) {
-            const CHARFORMAT2W& want = aloneFormats[cp];
-            formatAt(cp);
+        edit->SetText("");
+        AppendStyledText(edit, "前", 20, "宋体", false, true, false, false, RGB(9, 9, 9));
+        edit->AppendLink("链接", "", false);
+        RichTextAppend run(edit);
+        for (const Piece& p : pieces) run.Add(p.text, p.color, p.bold, p.kind);
+        Result r;
+        r.first = run.Append(way);
+        long e = 0;
+        edit->GetSel(r.caret, e);
+        r.text = edit->GetTextWithTokens();
+        r.faces = ObjectPositions(edit);
+        for (long cp = 0; cp < Length(); ++cp) r.formats.push_back(FormatAt(cp));
+        return r;
+    };
+    for (size_t n = 0; n < cases.size(); ++n) {
+        const Result one = append(cases[n], RichTextAppend::Way::OneByOne);
+        const Result stream = append(cases[n], RichTextAppend::Way::Stream);
+        std::string want = "前链接";
+        for (const Piece& p : cases[n]) want += p.text;
+        // CR LF is one character in the rich edit and reads back as CR.
+        for (size_t at; (at = want.find("\r\n")) != std::string::npos;) want.erase(at + 1, 1);
+        for (char& c : want) c = c == '\n' ? '\r' : c;
+        EXPECT_EQ(want, one.text) << n;
+        EXPECT_EQ(want, stream.text) << n;
+        EXPECT_EQ(3, one.first) << n;
+        EXPECT_EQ(3, stream.first) << n;
+        EXPECT_EQ(one.faces, stream.faces) << n;
+        EXPECT_EQ(Length(), stream.caret) << n << ": the caret ends after the text";
+        EXPECT_EQ(one.caret, stream.caret) << n;
+        ASSERT_EQ(one.formats.size(), stream.formats.size()) << n;
+        for (size_t cp = 3; cp < one.formats.size(); ++cp) {
+            const CHARFORMAT2W& want = one.formats[cp];
+            const CHARFORMAT2W& cf = stream.formats[cp];
             EXPECT_EQ(want.crTextColor, cf.crTextColor) << n << " at " << cp;
             EXPECT_EQ(want.dwEffects & (CFE_BOLD | CFE_ITALIC | CFE_UNDERLINE | CFE_LINK),
                       cf.dwEffects & (CFE_BOLD | CFE_ITALIC | CFE_UNDERLINE | CFE_LINK))
@@ -387,6 +402,44 @@ TEST_F(ImageRichEdit, PiecesAppendedInOneGoAreWhatEachAppendedAloneWouldBe) {
             EXPECT_STREQ(want.szFaceName, cf.szFaceName) << n << " at " << cp;
             EXPECT_EQ(want.yHeight, cf.yHeight) << n << " at " << cp;
         }
+    }
+    // A face that follows a link: the default face, as typed text takes.
+    const Result after = append({{"x", 0, false, Text::Own}}, RichTextAppend::Way::OneByOne);
+    CHARFORMAT2W plain = {};
+    edit->GetDefaultCharFormat(plain);
+    EXPECT_STREQ(plain.szFaceName, after.formats[3].szFaceName);
+    EXPECT_FALSE(after.formats[3].dwEffects & CFE_LINK);
+}
+
+// With the view's URL detection on, a peer's web addresses become links on
+// every line and the links appended before stay links.
+TEST_F(ImageRichEdit, OnlyAPeersAddressesBecomeLinksAndOwnLinksStay) {
+    using Text = RichTextAppend::Text;
+    edit->SetAutoURLDetect(true);
+    for (auto way : {RichTextAppend::Way::OneByOne, RichTextAppend::Way::Stream}) {
+        edit->SetText("");
+        edit->AppendLink("打开文件夹", "C:\\x", false);
+        AppendRichText(edit, "  ", 0, true);
+        edit->AppendLink("打开文件", "C:\\x\\a.txt", false);
+        RichTextAppend(edit)
+            .Add("\n", 0, false)
+            .Add("客服 说:\n", 0, false)
+            .Add("see http://a.example/x\nand www.b.example now", 0, false, Text::Peer)
+            .Add("\n\n", 0, false)
+            .Append(way);
+        const std::wstring text = edit->GetTextW();
+        auto linkAt = [&](const wchar_t* what) {
+            const size_t at = text.find(what);
+            EXPECT_NE(std::wstring::npos, at) << what;
+            return at != std::wstring::npos && (FormatAt((long)at + 1).dwEffects & CFE_LINK);
+        };
+        const int w = (int)way;
+        EXPECT_TRUE(linkAt(L"打开文件夹")) << w;
+        EXPECT_TRUE(linkAt(L"打开文件\r")) << w;
+        EXPECT_TRUE(linkAt(L"http://a.example")) << w;
+        EXPECT_TRUE(linkAt(L"www.b.example")) << w;
+        EXPECT_FALSE(linkAt(L"now")) << w;
+        EXPECT_TRUE(edit->SendRichMessage(EM_GETAUTOURLDETECT)) << w << ": detection is on again";
     }
 }
 

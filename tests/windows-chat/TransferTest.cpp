@@ -2,6 +2,7 @@
 // out of the screen and sent, and one received from the contact.
 #include "ChatFixture.h"
 #include "core/AppContext.h"
+#include "core/TextConv.h"
 #include "kit/UITest.h"
 #include "ui/ImageRichEdit.h"
 #include "windows/ScreenCapture.h"
@@ -577,8 +578,10 @@ TEST_F(TransferTest, TheLinksAfterAReceivedFileAndScreenshotOpenOnARealClick) {
     };
     fromStaff("customservice_screen", screen);
     ASSERT_TRUE(ViewShows(chat, "查看原图"));
-    // Later messages, with a face, come after the links.
-    fromStaff("customservice_chat", "收到了吗[img:1]");
+    // Later messages, with a face and a web address on a later line, come
+    // after the links.
+    const std::string address = "http://www.example.com/a";
+    fromStaff("customservice_chat", "收到了吗[img:1]\n详见 " + address + " 谢谢");
     ASSERT_TRUE(ViewShows(chat, "收到了吗"));
     // The batch's deferred scroll to the end comes with its redraw: before
     // the links are scrolled to and clicked.
@@ -595,6 +598,16 @@ TEST_F(TransferTest, TheLinksAfterAReceivedFileAndScreenshotOpenOnARealClick) {
     };
     CImageRichEditUI* view = chat->msgView;
     HWND native = view->GetNativeWindow();
+    auto isLink = [&](long cp) {
+        CHARFORMAT2W cf = {};
+        view->SetSel(cp, cp + 1);
+        view->GetSelectionCharFormat(cf);
+        return (cf.dwEffects & CFE_LINK) != 0;
+    };
+    const long addressAt = (long)view->GetTextW().find(AnsiToWide(address));
+    ASSERT_GE(addressAt, 0);
+    EXPECT_TRUE(isLink(addressAt + 3)) << "the address became a link";
+    EXPECT_FALSE(isLink(addressAt - 2));
     ::SetForegroundWindow(hwnd);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shown);
@@ -602,6 +615,7 @@ TEST_F(TransferTest, TheLinksAfterAReceivedFileAndScreenshotOpenOnARealClick) {
         for (const auto& link : view->GetLinks())
             if (link.second == c.target) start = link.first;
         ASSERT_GE(start, 0);
+        EXPECT_TRUE(isLink(start + 1)) << "still drawn as a link";
         view->SetSel(start, start);
         view->ScrollCaret();
         POINTL at = {};
@@ -614,6 +628,17 @@ TEST_F(TransferTest, TheLinksAfterAReceivedFileAndScreenshotOpenOnARealClick) {
         RealClick(native, middle);
         EXPECT_TRUE(uitest::PumpUntil([&] { return !g_opened.empty(); }));
         EXPECT_EQ(std::vector<std::string>{c.target}, g_opened);
+    }
+    // The address in the message opens as itself.
+    {
+        view->SetSel(addressAt, addressAt);
+        view->ScrollCaret();
+        POINTL at = {};
+        view->SendRichMessage(EM_POSFROMCHAR, (WPARAM)&at, addressAt + 3);
+        g_opened.clear();
+        RealClick(native, POINT{at.x + 2, at.y + 4});
+        EXPECT_TRUE(uitest::PumpUntil([&] { return !g_opened.empty(); }));
+        EXPECT_EQ(std::vector<std::string>{address}, g_opened);
     }
     // The pointer on the text next to a link opens nothing.
     g_opened.clear();
