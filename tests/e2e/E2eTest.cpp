@@ -301,9 +301,10 @@ TEST_F(EndToEnd, SignOnReceiveAMessageAndQuitFromTheTray) {
 
 // Benchmarks, built with the tests and run by hand; they print figures and
 // assert no times:
-//   VARA_SOURCE_DIR=$PWD VARA_BINARY_DIR=$PWD/build ./run shell python3 \
-//     fakeserver/with_fakeserver.py -- wine build/bin/e2e_test.exe \
+//   VARA_SOURCE_DIR=$PWD VARA_BINARY_DIR=$PWD/build ./run shell python3
+//     fakeserver/with_fakeserver.py -- wine build/bin/e2e_test.exe
 //     --gtest_also_run_disabled_tests --gtest_filter=*Bench*
+// (one command line)
 
 namespace {
 
@@ -330,16 +331,51 @@ bool Shows(HWND window, const wchar_t* text) {
     return search.second;
 }
 
-// User and kernel time of the process as Wine reports it, in milliseconds.
-double CpuMs(HANDLE process) {
-    FILETIME created, ended, kernel, user;
-    if (!::GetProcessTimes(process, &created, &ended, &kernel, &user)) return -1;
-    auto ms = [](const FILETIME& f) {
-        return (double)(((ULONGLONG)f.dwHighDateTime << 32) | f.dwLowDateTime) / 10000.0;
-    };
-    return ms(kernel) + ms(user);
-}
+// The head of a process's entry in the system's process list.
+struct ProcessEntry {
+    ULONG next;
+    ULONG threads;
+    LARGE_INTEGER privateWorkingSet;
+    ULONG hardFaults;
+    ULONG threadsPeak;
+    ULONGLONG cycles;
+    LARGE_INTEGER created;
+    LARGE_INTEGER user;
+    LARGE_INTEGER kernel;
+    struct {
+        USHORT length;
+        USHORT capacity;
+        PWSTR text;
+    } name;
+    LONG basePriority;
+    HANDLE id;
+};
 
+// User and kernel time of another process, in milliseconds, from the
+// system's process list: Wine's GetProcessTimes gives any process the times
+// of the caller.
+double CpuMs(HANDLE process) {
+    using Query = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
+    static const auto query = reinterpret_cast<Query>(
+        ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation"));
+    const DWORD id = ::GetProcessId(process);
+    if (!query || !id) return -1;
+    std::vector<unsigned char> buffer(1 << 16);
+    const ULONG kProcessList = 5;
+    const LONG kTooSmall = (LONG)0xC0000004;
+    LONG status;
+    while ((status = query(kProcessList, buffer.data(), (ULONG)buffer.size(), nullptr)) ==
+           kTooSmall)
+        buffer.resize(buffer.size() * 2);
+    if (status < 0) return -1;
+    for (size_t at = 0;;) {
+        const auto* entry = reinterpret_cast<const ProcessEntry*>(&buffer[at]);
+        if ((DWORD)(ULONG_PTR)entry->id == id)
+            return (double)(entry->kernel.QuadPart + entry->user.QuadPart) / 10000.0;
+        if (!entry->next) return -1;
+        at += entry->next;
+    }
+}
 }  // namespace
 
 TEST_F(EndToEnd, DISABLED_BenchIdleWithThreeChatWindows) {
@@ -359,8 +395,8 @@ TEST_F(EndToEnd, DISABLED_BenchIdleWithThreeChatWindows) {
     testsupport::PumpUntil([] { return false; }, 60000);
     const double cpu = CpuMs(vara.handle()) - cpu0, wall = testsupport::NowMs() - t0;
     std::printf(
-        "idle, signed on, %zu chat windows, over %.0f s: %.0f ms of CPU as Wine counts "
-        "it, %.2f %% of one core\n",
+        "idle, signed on, %zu chat windows, over %.0f s: %.0f ms of CPU, %.2f %% of one "
+        "core\n",
         windows, wall / 1000, cpu, 100.0 * cpu / wall);
 }
 

@@ -1,7 +1,7 @@
 // Times appends to a chat window's conversation view holding 100, 1,000 and
-// 10,000 messages with faces, with the process's memory, and the append of
-// one long message. Run by hand:
-//   ./run shell wine build/bin/conversation_bench.exe [lines [plain]]
+// 10,000 messages with faces and without, with the process's memory, and the
+// append of one long message. Run by hand:
+//   ./run shell wine build/bin/conversation_bench.exe [lines [plain|faces] | long]
 #include <windows.h>
 // psapi.h needs the types of windows.h.
 #include <psapi.h>
@@ -170,17 +170,38 @@ int main(int argc, char** argv) {
     }
     AppContext::GetInstance().LoadConfiguration(source);
     CPaintManagerUI::SetInstance(::GetModuleHandleW(nullptr));
-    std::vector<int> sizes = {100, 1000, 10000};
-    if (argc > 1) sizes = {std::atoi(argv[1])};
+    if (argc < 2) {
+        // Each size in a process of its own: a large view freed before the next
+        // leaves the heap cut up, and that would be measured too.
+        char exe[MAX_PATH] = {};
+        ::GetModuleFileNameA(nullptr, exe, MAX_PATH);
+        for (const char* run : {"100 faces", "100 plain", "1000 faces", "1000 plain",
+                                "10000 faces", "10000 plain", "long"}) {
+            std::string command = "\"" + std::string(exe) + "\" " + run;
+            STARTUPINFOA si = {};
+            si.cb = sizeof si;
+            PROCESS_INFORMATION pi = {};
+            if (!::CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr,
+                                  nullptr, &si, &pi))
+                return 1;
+            ::WaitForSingleObject(pi.hProcess, INFINITE);
+            ::CloseHandle(pi.hThread);
+            ::CloseHandle(pi.hProcess);
+        }
+        return 0;
+    }
     // The first window of the process pays for loading the rich edit, its
     // fonts and the object server: not part of any figure.
     Lines(20, kBody, false);
-    // "plain" as a second argument: only the lines without faces.
-    const bool plainOnly = argc > 2 && std::string(argv[2]) == "plain";
-    if (!plainOnly)
-        for (int lines : sizes) Lines(lines, kBody);
-    for (int lines : sizes) Lines(lines, kPlainBody);
-    for (size_t chars : {10000u, 100000u}) LongMessage(chars);
+    if (std::string(argv[1]) == "long") {
+        for (size_t chars : {10000u, 100000u}) LongMessage(chars);
+    } else {
+        // "plain" or "faces" as a second argument: only the lines without or with faces.
+        const int lines = std::atoi(argv[1]);
+        const std::string kind = argc > 2 ? argv[2] : "";
+        if (kind != "plain") Lines(lines, kBody);
+        if (kind != "faces") Lines(lines, kPlainBody);
+    }
     ::OleUninitialize();
     return 0;
 }
