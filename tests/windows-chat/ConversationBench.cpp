@@ -44,6 +44,16 @@ void PumpUntilDrawn(CRichEditUI* view) {
     }
 }
 
+// This process's CPU so far, in milliseconds.
+double CpuMs() {
+    FILETIME created, ended, kernel, user;
+    if (!::GetProcessTimes(::GetCurrentProcess(), &created, &ended, &kernel, &user)) return 0;
+    auto ms = [](const FILETIME& f) {
+        return (double)(((ULONGLONG)f.dwHighDateTime << 32) | f.dwLowDateTime) / 10000.0;
+    };
+    return ms(kernel) + ms(user);
+}
+
 ChatMessage Message(int i, const std::string& body) {
     ChatMessage m;
     m.msgType = "customservice_chat";
@@ -125,12 +135,26 @@ void Lines(int lines, const char* body, bool report = true) {
         hold.push_back(t1 - t0);
         shown.push_back(t2 - t0);
     }
+    // Left alone: what the view costs while nothing happens, once the tips
+    // bar of the last message has faded (11 s).
+    auto pumpFor = [](double ms) {
+        const double start = testsupport::NowMs();
+        while (testsupport::NowMs() - start < ms) {
+            PumpPending();
+            ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        }
+    };
+    pumpFor(12000);
+    const double idleCpu0 = CpuMs(), idle0 = testsupport::NowMs();
+    pumpFor(5000);
+    const double idlePercent = 100.0 * (CpuMs() - idleCpu0) / (testsupport::NowMs() - idle0);
     if (report)
         std::printf(
             "%6d lines%s: append holds the GUI thread %7.2f ms, shown after %7.2f ms (medians of "
-            "15); working set %.1f MB (+%.1f MB, %.1f KB a line); fill %.0f ms\n",
+            "15); working set %.1f MB (+%.1f MB, %.1f KB a line); fill %.0f ms; idle %.2f %% of "
+            "a core\n",
             lines, body == kBody ? " with faces" : ", plain", Median(hold), Median(shown), filled,
-            filled - before, (filled - before) * 1024.0 / lines, fillMs);
+            filled - before, (filled - before) * 1024.0 / lines, fillMs, idlePercent);
     std::fflush(stdout);
     CloseWindow(w);
 }
