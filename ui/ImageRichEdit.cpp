@@ -425,6 +425,38 @@ void AppendAtEnd(CRichEditUI* edit, const std::wstring& text, const CHARFORMAT2W
     }
 }
 
+// What the two ways have cost lately under Wine, in milliseconds. A stream
+// costs about 1 ms and its walk from the first paragraph to the end, which
+// grows with the text; a piece added by itself costs about 0.7 ms while the
+// process heap is whole, but many times that once it is cut up (each layout
+// allocates a great deal), so the figures follow what was measured.
+struct AppendCosts {
+    double perPiece = 0.7;
+    double perThousandLines = 0.2;
+};
+thread_local AppendCosts g_costs;
+
+double NowMs() {
+    LARGE_INTEGER counter, frequency;
+    ::QueryPerformanceCounter(&counter);
+    ::QueryPerformanceFrequency(&frequency);
+    return (double)counter.QuadPart * 1000.0 / (double)frequency.QuadPart;
+}
+
+// Whether two walks to the end cost less than a piece by itself: then a face
+// is cheaper put in place of its token afterwards than between two runs.
+bool WalksAreCheap(CRichEditUI* edit) {
+    return 2 * g_costs.perThousandLines * edit->GetLineCount() / 1000.0 < g_costs.perPiece;
+}
+
+// The characters a text takes in the rich edit: CR LF is one.
+long RichLength(const std::wstring& text) {
+    long n = 0;
+    for (size_t i = 0; i < text.size() && text[i]; ++i, ++n)
+        if (text[i] == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n') ++i;
+    return n;
+}
+
 }  // namespace
 
 RichTextAppend& RichTextAppend::Add(const std::string& text, COLORREF color, bool bold,
@@ -462,6 +494,13 @@ long RichTextAppend::Append(Way way) {
         }
         pieces.swap(split);
     }
+    size_t faces = 0;
+    for (const Piece& p : pieces) faces += !p.face.empty();
+    if (faces && (way == Way::StreamThenFaces ||
+                  (way == Way::Chosen && WalksAreCheap(edit))) &&
+        StreamThenFaces())
+        return start;
+    if (way == Way::StreamThenFaces) way = Way::Stream;
     // The text between two faces goes in as one run.
     const Piece* run = pieces.data();
     const Piece* end = run + pieces.size();
@@ -469,36 +508,35 @@ long RichTextAppend::Append(Way way) {
         if (p->face.empty()) continue;
         AppendRun(run, p, way);
         run = p + 1;
-        if (static_cast<CImageRichEditUI*>(edit)->AppendFace(p->face, WideToAnsi(p->text)))
-            afterLink = false;
-        else
-            AppendOne(*p);  // a face that cannot be made stays its token
+        // The face takes the format its token would have had.
+        CHARFORMAT2W cf = PieceFormat(*p);
+        edit->SetSelNone();
+        edit->SetSelectionCharFormat(cf);
+        if (!static_cast<CImageRichEditUI*>(edit)->PutFace(-1, -1, p->face, WideToAnsi(p->text)))
+            AppendAtEnd(edit, p->text, cf, false);  // a face that cannot be made stays its token
     }
     AppendRun(run, end, way);
     return start;
 }
 
-namespace {
 
-// What the two ways have cost lately under Wine, in milliseconds. A stream
-// costs about 1 ms and its walk from the first paragraph to the end, which
-// grows with the text; a piece added by itself costs about 0.7 ms while the
-// process heap is whole, but many times that once it is cut up (each layout
-// allocates a great deal), so the figures follow what was measured.
-struct AppendCosts {
-    double perPiece = 0.7;
-    double perThousandLines = 0.2;
-};
-thread_local AppendCosts g_costs;
-
-double NowMs() {
-    LARGE_INTEGER counter, frequency;
-    ::QueryPerformanceCounter(&counter);
-    ::QueryPerformanceFrequency(&frequency);
-    return (double)counter.QuadPart * 1000.0 / (double)frequency.QuadPart;
+bool RichTextAppend::StreamThenFaces() {
+    const long start = edit->GetTextLength();
+    if (!StreamRun(pieces.data(), pieces.data() + pieces.size())) return false;
+    // The last first: a face takes the place of its token and moves what follows.
+    std::vector<std::pair<long, const Piece*>> tokens;
+    long at = start;
+    for (const Piece& p : pieces) {
+        if (!p.face.empty()) tokens.emplace_back(at, &p);
+        at += RichLength(p.text);
+    }
+    auto* image = static_cast<CImageRichEditUI*>(edit);
+    for (auto it = tokens.rbegin(); it != tokens.rend(); ++it)
+        image->PutFace(it->first, it->first + RichLength(it->second->text), it->second->face,
+                       WideToAnsi(it->second->text));
+    edit->SetSelNone();
+    return true;
 }
-
-}  // namespace
 
 void RichTextAppend::AppendRun(const Piece* first, const Piece* last, Way way) {
     size_t count = 0;
@@ -524,12 +562,17 @@ void RichTextAppend::AppendRun(const Piece* first, const Piece* last, Way way) {
             0.8 * g_costs.perThousandLines + 0.2 * std::max(0.0, ms - 1.0) / thousands;
 }
 
-void RichTextAppend::AppendOne(const Piece& piece) {
-    if (piece.text.empty()) return;
-    CHARFORMAT2W cf = AppendFormat(edit, 0, std::string(), piece.bold, false, false, false,
-                                   piece.color);
+CHARFORMAT2W RichTextAppend::PieceFormat(const Piece& piece) {
+    CHARFORMAT2W cf =
+        AppendFormat(edit, 0, std::string(), piece.bold, false, false, false, piece.color);
     if (afterLink) TakeDefaultFace(edit, cf);
     afterLink = false;
+    return cf;
+}
+
+void RichTextAppend::AppendOne(const Piece& piece) {
+    if (piece.text.empty()) return;
+    const CHARFORMAT2W cf = PieceFormat(piece);
     const bool detect = detecting && piece.kind != Text::Own;
     if (detect) edit->SetAutoURLDetect(true);
     AppendAtEnd(edit, piece.text, cf, detect);
@@ -865,8 +908,7 @@ void CImageRichEditUI::ConvertFaceTokens(long start, long end) {
     for (const FaceToken& face : FindFaceTokens(text)) {
         const long length = (long)face.length;
         const long e = from + (long)face.at + shift;
-        SetSel(e, e + length);
-        if (InsertFace(face.path, WideToAnsi(text.substr(face.at, face.length)))) {
+        if (PutFace(e, e + length, face.path, WideToAnsi(text.substr(face.at, face.length)))) {
             shift += 1 - length;
         } else {
             // The token stays text; typing goes on after it, not over it.
@@ -894,8 +936,9 @@ std::vector<CImageRichEditUI::FaceToken> CImageRichEditUI::FindFaceTokens(
     return found;
 }
 
-bool CImageRichEditUI::AppendFace(const std::string& path, const std::string& token) {
-    SetSelNone();
+bool CImageRichEditUI::PutFace(long from, long to, const std::string& path,
+                               const std::string& token) {
+    SetSel(from, to);
     // A face put in here must not start a conversion of its own.
     const bool was = converting;
     converting = true;
@@ -911,7 +954,8 @@ void CImageRichEditUI::AppendWithFaces(const std::wstring& text, const CHARFORMA
         AppendAtEnd(this, text.substr(done, token.at - done), cf, false);
         const std::wstring tokenText = text.substr(token.at, token.length);
         // A face that cannot be made stays its token.
-        if (!AppendFace(token.path, WideToAnsi(tokenText))) AppendAtEnd(this, tokenText, cf, false);
+        if (!PutFace(-1, -1, token.path, WideToAnsi(tokenText)))
+            AppendAtEnd(this, tokenText, cf, false);
         done = token.at + token.length;
     }
     AppendAtEnd(this, text.substr(done), cf, false);

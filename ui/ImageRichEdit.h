@@ -59,9 +59,12 @@ std::string ShownMessageText(const std::string& text);
 // and spares the calls), whichever has lately been cheaper.
 class RichTextAppend {
 public:
-    // How the runs of pieces between faces go in; Chosen weighs their number
-    // and the length of the text by what each way has lately cost.
-    enum class Way { Chosen, OneByOne, Stream };
+    // How the runs of pieces between faces go in; StreamThenFaces: the whole
+    // text as one stream, the tokens then replaced by their faces (two walks
+    // a face, cheap while the text is short). Chosen weighs the number of
+    // pieces and faces and the length of the text by what each way has
+    // lately cost.
+    enum class Way { Chosen, OneByOne, Stream, StreamThenFaces };
     enum class Text { Own, Peer, PeerWithFaces };
 
     explicit RichTextAppend(CRichEditUI* edit) : edit(edit) {}
@@ -80,7 +83,10 @@ private:
     };
     void AppendRun(const Piece* first, const Piece* last, Way way);
     bool StreamRun(const Piece* first, const Piece* last);
+    bool StreamThenFaces();
     void AppendOne(const Piece& piece);
+    // The format of a piece; the first after a link takes the default face and size.
+    CHARFORMAT2W PieceFormat(const Piece& piece);
 
     CRichEditUI* edit;
     std::vector<Piece> pieces;
@@ -132,8 +138,9 @@ public:
     };
     // The face tokens of a text that have an image, in order.
     std::vector<FaceToken> FindFaceTokens(const std::wstring& text) const;
-    // A face at the end; false when it could not be made or inserted.
-    bool AppendFace(const std::string& path, const std::string& token);
+    // A face in place of the text from `from` to `to` (-1, -1: at the end);
+    // false, the text left as it was, when it could not be made or inserted.
+    bool PutFace(long from, long to, const std::string& path, const std::string& token);
     // Appends text with the format at the end, its face tokens as faces.
     void AppendWithFaces(const std::wstring& text, const CHARFORMAT2W& cf);
     // The content as plain text with faces as their tokens; pictures left out.

@@ -377,30 +377,33 @@ TEST_F(ImageRichEdit, PiecesAppendedEitherWayAreTheSame) {
         return r;
     };
     for (size_t n = 0; n < cases.size(); ++n) {
-        const Result one = append(cases[n], RichTextAppend::Way::OneByOne);
-        const Result stream = append(cases[n], RichTextAppend::Way::Stream);
-        std::string want = "前链接";
-        for (const Piece& p : cases[n]) want += p.text;
-        // CR LF is one character in the rich edit and reads back as CR.
-        for (size_t at; (at = want.find("\r\n")) != std::string::npos;) want.erase(at + 1, 1);
-        for (char& c : want) c = c == '\n' ? '\r' : c;
-        EXPECT_EQ(want, one.text) << n;
-        EXPECT_EQ(want, stream.text) << n;
-        EXPECT_EQ(3, one.first) << n;
-        EXPECT_EQ(3, stream.first) << n;
-        EXPECT_EQ(one.faces, stream.faces) << n;
-        EXPECT_EQ(Length(), stream.caret) << n << ": the caret ends after the text";
-        EXPECT_EQ(one.caret, stream.caret) << n;
-        ASSERT_EQ(one.formats.size(), stream.formats.size()) << n;
-        for (size_t cp = 3; cp < one.formats.size(); ++cp) {
-            const CHARFORMAT2W& want = one.formats[cp];
-            const CHARFORMAT2W& cf = stream.formats[cp];
-            EXPECT_EQ(want.crTextColor, cf.crTextColor) << n << " at " << cp;
-            EXPECT_EQ(want.dwEffects & (CFE_BOLD | CFE_ITALIC | CFE_UNDERLINE | CFE_LINK),
-                      cf.dwEffects & (CFE_BOLD | CFE_ITALIC | CFE_UNDERLINE | CFE_LINK))
-                << n << " at " << cp;
-            EXPECT_STREQ(want.szFaceName, cf.szFaceName) << n << " at " << cp;
-            EXPECT_EQ(want.yHeight, cf.yHeight) << n << " at " << cp;
+        for (auto way : {RichTextAppend::Way::Stream, RichTextAppend::Way::StreamThenFaces}) {
+            SCOPED_TRACE((int)way);
+            const Result one = append(cases[n], RichTextAppend::Way::OneByOne);
+            const Result stream = append(cases[n], way);
+            std::string want = "前链接";
+            for (const Piece& p : cases[n]) want += p.text;
+            // CR LF is one character in the rich edit and reads back as CR.
+            for (size_t at; (at = want.find("\r\n")) != std::string::npos;) want.erase(at + 1, 1);
+            for (char& c : want) c = c == '\n' ? '\r' : c;
+            EXPECT_EQ(want, one.text) << n;
+            EXPECT_EQ(want, stream.text) << n;
+            EXPECT_EQ(3, one.first) << n;
+            EXPECT_EQ(3, stream.first) << n;
+            EXPECT_EQ(one.faces, stream.faces) << n;
+            EXPECT_EQ(Length(), stream.caret) << n << ": the caret ends after the text";
+            EXPECT_EQ(one.caret, stream.caret) << n;
+            ASSERT_EQ(one.formats.size(), stream.formats.size()) << n;
+            for (size_t cp = 3; cp < one.formats.size(); ++cp) {
+                const CHARFORMAT2W& want = one.formats[cp];
+                const CHARFORMAT2W& cf = stream.formats[cp];
+                EXPECT_EQ(want.crTextColor, cf.crTextColor) << n << " at " << cp;
+                EXPECT_EQ(want.dwEffects & (CFE_BOLD | CFE_ITALIC | CFE_UNDERLINE | CFE_LINK),
+                          cf.dwEffects & (CFE_BOLD | CFE_ITALIC | CFE_UNDERLINE | CFE_LINK))
+                    << n << " at " << cp;
+                EXPECT_STREQ(want.szFaceName, cf.szFaceName) << n << " at " << cp;
+                EXPECT_EQ(want.yHeight, cf.yHeight) << n << " at " << cp;
+            }
         }
     }
     // A face that follows a link: the default face, as typed text takes.

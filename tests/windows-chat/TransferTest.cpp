@@ -354,7 +354,9 @@ TEST_F(TransferTest, ACaptureHandsBackOnlyASavedSelection) {
             uitest::PostKey(capture, VK_ESCAPE);
         });
         EXPECT_TRUE(pictures.empty()) << pictures[0];
-        if (c.writable) EXPECT_EQ("100 × 50", next) << "a selection of no size is ignored";
+        if (c.writable) {
+            EXPECT_EQ("100 × 50", next) << "a selection of no size is ignored";
+        }
         WIN32_FIND_DATAA found;
         HANDLE search = ::FindFirstFileA((images + "*.jpg").c_str(), &found);
         EXPECT_EQ(INVALID_HANDLE_VALUE, search) << found.cFileName;
