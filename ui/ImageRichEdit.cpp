@@ -459,8 +459,7 @@ long RichLength(const std::wstring& text) {
 
 }  // namespace
 
-RichTextAppend& RichTextAppend::Add(const std::string& text, COLORREF color, bool bold,
-                                    Text kind) {
+RichTextAppend& RichTextAppend::Add(const std::string& text, COLORREF color, bool bold, Text kind) {
     pieces.push_back(Piece{AnsiToWide(text), color, bold, kind});
     return *this;
 }
@@ -496,8 +495,7 @@ long RichTextAppend::Append(Way way) {
     }
     size_t faces = 0;
     for (const Piece& p : pieces) faces += !p.face.empty();
-    if (faces && (way == Way::StreamThenFaces ||
-                  (way == Way::Chosen && WalksAreCheap(edit))) &&
+    if (faces && (way == Way::StreamThenFaces || (way == Way::Chosen && WalksAreCheap(edit))) &&
         StreamThenFaces())
         return start;
     if (way == Way::StreamThenFaces) way = Way::Stream;
@@ -518,7 +516,6 @@ long RichTextAppend::Append(Way way) {
     AppendRun(run, end, way);
     return start;
 }
-
 
 bool RichTextAppend::StreamThenFaces() {
     const long start = edit->GetTextLength();

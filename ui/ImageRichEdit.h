@@ -68,8 +68,7 @@ public:
     enum class Text { Own, Peer, PeerWithFaces };
 
     explicit RichTextAppend(CRichEditUI* edit) : edit(edit) {}
-    RichTextAppend& Add(const std::string& text, COLORREF color, bool bold,
-                        Text kind = Text::Own);
+    RichTextAppend& Add(const std::string& text, COLORREF color, bool bold, Text kind = Text::Own);
     // Appends the pieces; the position of the first one. The caret ends after them.
     long Append(Way way = Way::Chosen);
 

@@ -117,8 +117,8 @@ void CAnalystsWinDialog::LoadHistoryPage(int page, const std::string& which) {
 void CAnalystsWinDialog::AppendConsultEntry(CRichEditUI* view, const Consult& c) {
     bool answer = c.type == "答";
     RichTextAppend append(view);
-    append.Add(c.realName + " " + c.type + ":  " + c.time + "\n", answer ? 0xFF0000 : 0x0080FF,
-               false)
+    append
+        .Add(c.realName + " " + c.type + ":  " + c.time + "\n", answer ? 0xFF0000 : 0x0080FF, false)
         .Add(ShownMessageText(c.content), 0, false, RichTextAppend::Text::Peer);
     if (answer) append.Add("[专家意见，仅供参考，据此操作，风险自负]\n", 0x7D7D7D, false);
     append.Add("\n", 0, false).Append();

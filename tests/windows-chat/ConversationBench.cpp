@@ -199,14 +199,14 @@ int main(int argc, char** argv) {
         // leaves the heap cut up, and that would be measured too.
         char exe[MAX_PATH] = {};
         ::GetModuleFileNameA(nullptr, exe, MAX_PATH);
-        for (const char* run : {"100 faces", "100 plain", "1000 faces", "1000 plain",
-                                "10000 faces", "10000 plain", "long"}) {
+        for (const char* run : {"100 faces", "100 plain", "1000 faces", "1000 plain", "10000 faces",
+                                "10000 plain", "long"}) {
             std::string command = "\"" + std::string(exe) + "\" " + run;
             STARTUPINFOA si = {};
             si.cb = sizeof si;
             PROCESS_INFORMATION pi = {};
-            if (!::CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr,
-                                  nullptr, &si, &pi))
+            if (!::CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                  &si, &pi))
                 return 1;
             ::WaitForSingleObject(pi.hProcess, INFINITE);
             ::CloseHandle(pi.hThread);
