@@ -449,14 +449,6 @@ bool WalksAreCheap(CRichEditUI* edit) {
     return 2 * g_costs.perThousandLines * edit->GetLineCount() / 1000.0 < g_costs.perPiece;
 }
 
-// The characters a text takes in the rich edit: CR LF is one.
-long RichLength(const std::wstring& text) {
-    long n = 0;
-    for (size_t i = 0; i < text.size() && text[i]; ++i, ++n)
-        if (text[i] == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n') ++i;
-    return n;
-}
-
 }  // namespace
 
 RichTextAppend& RichTextAppend::Add(const std::string& text, COLORREF color, bool bold, Text kind) {
@@ -519,18 +511,14 @@ long RichTextAppend::Append(Way way) {
 
 bool RichTextAppend::StreamThenFaces() {
     const long start = edit->GetTextLength();
-    if (!StreamRun(pieces.data(), pieces.data() + pieces.size())) return false;
+    std::vector<long> offsets;
+    if (!StreamRun(pieces.data(), pieces.data() + pieces.size(), &offsets)) return false;
     // The last first: a face takes the place of its token and moves what follows.
-    std::vector<std::pair<long, const Piece*>> tokens;
-    long at = start;
-    for (const Piece& p : pieces) {
-        if (!p.face.empty()) tokens.emplace_back(at, &p);
-        at += RichLength(p.text);
-    }
     auto* image = static_cast<CImageRichEditUI*>(edit);
-    for (auto it = tokens.rbegin(); it != tokens.rend(); ++it)
-        image->PutFace(it->first, it->first + RichLength(it->second->text), it->second->face,
-                       WideToAnsi(it->second->text));
+    for (size_t i = pieces.size(); i-- > 0;)
+        if (!pieces[i].face.empty())
+            image->PutFace(start + offsets[i], start + offsets[i + 1], pieces[i].face,
+                           WideToAnsi(pieces[i].text));
     edit->SetSelNone();
     return true;
 }
@@ -576,7 +564,7 @@ void RichTextAppend::AppendOne(const Piece& piece) {
     if (detect) edit->SetAutoURLDetect(false);
 }
 
-bool RichTextAppend::StreamRun(const Piece* first, const Piece* last) {
+bool RichTextAppend::StreamRun(const Piece* first, const Piece* last, std::vector<long>* offsets) {
     const long start = edit->GetTextLength();
     edit->SetSelNone();
     // The stream's text starts from the format of what is typed here; it
@@ -589,8 +577,7 @@ bool RichTextAppend::StreamRun(const Piece* first, const Piece* last) {
         TakeDefaultFace(edit, plain);
         edit->SetSelectionCharFormat(plain);
     }
-    std::string rtf = "{\\rtf1\\ansi\\uc1";
-    rtf += "{\\colortbl ;";
+    std::string rtf = "{\\rtf1\\ansi\\uc1{\\colortbl ;";
     for (const Piece* p = first; p != last; ++p) {
         AppendRtfNumber(rtf, "\\red", GetRValue(p->color));
         AppendRtfNumber(rtf, "\\green", GetGValue(p->color));
@@ -600,11 +587,13 @@ bool RichTextAppend::StreamRun(const Piece* first, const Piece* last) {
     rtf += '}';
     long length = 0;
     for (const Piece* p = first; p != last; ++p) {
+        if (offsets) offsets->push_back(length);
         AppendRtfNumber(rtf, "\\cf", (long)(p - first) + 1);
         rtf += p->bold ? "\\b" : "\\b0";
         rtf += "\\i0\\ulnone ";
         length += AppendRtfText(rtf, p->text);
     }
+    if (offsets) offsets->push_back(length);
     rtf += '}';
     StreamSource source{&rtf, 0};
     EDITSTREAM stream = {(DWORD_PTR)&source, 0, &ReadStream};

@@ -81,7 +81,9 @@ private:
         std::string face;  // the image of a face
     };
     void AppendRun(const Piece* first, const Piece* last, Way way);
-    bool StreamRun(const Piece* first, const Piece* last);
+    // `offsets`: where each piece starts from the first, and the end, as the
+    // rich edit counts.
+    bool StreamRun(const Piece* first, const Piece* last, std::vector<long>* offsets = nullptr);
     bool StreamThenFaces();
     void AppendOne(const Piece& piece);
     // The format of a piece; the first after a link takes the default face and size.
