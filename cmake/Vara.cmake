@@ -49,3 +49,43 @@ endfunction()
 function(vara_register_com_server target)
     set_property(GLOBAL APPEND PROPERTY VARA_COM_SERVER_TARGETS ${target})
 endfunction()
+
+# vara_delay_load(target dll...): the target loads these system DLLs at the first
+# call of one of their functions instead of before it starts, through libraries
+# of the system import libraries' names found first on its link line.
+function(vara_delay_load target)
+    find_program(VARA_DLLTOOL ${VARA_MINGW_TRIPLE}-dlltool REQUIRED)
+    find_program(VARA_AS ${VARA_MINGW_TRIPLE}-as REQUIRED)
+    set(dir ${CMAKE_BINARY_DIR}/delayload)
+    set(kill OFF)
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+        set(kill ON)  # stdcall names are imported without their @n
+    endif()
+    set(outs "")
+    foreach(dll ${ARGN})
+        find_library(VARA_IMPLIB_${dll} NAMES ${dll} REQUIRED NO_CACHE)
+        set(out ${dir}/lib${dll}.a)
+        add_custom_command(OUTPUT ${out}
+            COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DAR=${CMAKE_AR} -DAS=${VARA_AS}
+                    -DDLLTOOL=${VARA_DLLTOOL}
+                    -DIMPLIB=${VARA_IMPLIB_${dll}} -DDLL=${dll} -DOUT=${out} -DKILL_AT=${kill}
+                    -P ${CMAKE_SOURCE_DIR}/cmake/DelayImportLib.cmake
+            DEPENDS ${VARA_IMPLIB_${dll}} ${CMAKE_SOURCE_DIR}/cmake/DelayImportLib.cmake
+            COMMENT "Delay-import library for ${dll}.dll")
+        list(APPEND outs ${out})
+        target_link_options(${target} PRIVATE -Wl,--undefined=vara_delay_keep_${dll})
+    endforeach()
+    # A library left from an earlier list would still be found first.
+    file(GLOB old ${dir}/*.a)
+    foreach(f ${old})
+        if(NOT f IN_LIST outs)
+            file(REMOVE ${f})
+        endif()
+    endforeach()
+    # Changing the list relinks the target.
+    file(CONFIGURE OUTPUT ${dir}/${target}.list CONTENT "${ARGN}\n")
+    add_custom_target(${target}_delayload DEPENDS ${outs})
+    add_dependencies(${target} ${target}_delayload)
+    target_link_directories(${target} BEFORE PRIVATE ${dir})
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${outs} ${dir}/${target}.list)
+endfunction()

@@ -112,7 +112,53 @@ class PeFile:
             o += 20
 
     def delay_imports(self):
-        return self.dirs[13][0] != 0
+        """{dll name (lower case): [function names]} loaded at their first call.
+        The MinGW linker leaves the delay-import directory empty, so the
+        descriptors (attributes 1, then the RVAs of the name, handle, address
+        and name tables) are looked for in the sections; offsets of the DLL
+        names go to name_offsets."""
+        result = {}
+        self.stubless = []
+        if not hasattr(self, "name_offsets"):
+            self.name_offsets = {}
+        fmt, flag = ("<Q", 1 << 63) if self.ptr_size == 8 else ("<I", 1 << 31)
+        for va, size, raw in self.sections:
+            end = min(raw + size, len(self.data)) - 32
+            o = raw - 4
+            while True:
+                o = self.data.find(b"\1\0\0\0", o + 4, end)
+                if o < 0:
+                    break
+                if (o - raw) % 4:
+                    o -= (o - raw) % 4
+                    continue
+                _, name, hmod, iat, table, _, _, stamp = struct.unpack_from("<8I", self.data, o)
+                if stamp or not (name and hmod and iat and table):
+                    continue
+                try:
+                    dll = self.cstr(name)
+                    t = self.offset(table)
+                except (ValueError, UnicodeDecodeError):
+                    continue
+                if not dll.lower().endswith(".dll") or not dll.replace(".", "").replace("_", "").isalnum():
+                    continue
+                names = []
+                slot = self.offset(iat)
+                while True:
+                    entry = struct.unpack_from(fmt, self.data, t)[0]
+                    if not entry:
+                        break
+                    names.append(self.cstr((entry & 0x7FFFFFFF) + 2) if not entry & flag
+                                 else "#%d" % (entry & 0xFFFF))
+                    # Each address starts at the stub that loads the DLL.
+                    if not struct.unpack_from(fmt, self.data, slot)[0]:
+                        self.stubless.append("%s!%s" % (dll.lower(), names[-1]))
+                    t += self.ptr_size
+                    slot += self.ptr_size
+                result[dll.lower()] = names
+                self.name_offsets["delayed " + dll.lower()] = self.offset(name)
+                self.name_offsets["delay slot " + dll.lower()] = self.offset(iat)
+        return result
 
     def exports(self):
         rva, _ = self.dirs[0]
@@ -142,12 +188,16 @@ def problems(data, gui=False, dll=False):
         found.append("is a DLL" if not dll else "is not a DLL")
     if pe.subsystem_version > (6, 1) or pe.os_version > (6, 1):
         found.append("needs Windows %d.%d" % max(pe.subsystem_version, pe.os_version))
-    if pe.delay_imports():
-        found.append("has delay-loaded imports")
+    if pe.dirs[13][0]:
+        found.append("has a delay-import directory, which this check does not read")
     try:
         imports = pe.imports()
+        for name, functions in pe.delay_imports().items():
+            imports.setdefault(name, []).extend(functions)
     except (ValueError, struct.error) as e:
         return found + ["unreadable import table: %s" % e]
+    for f in pe.stubless:
+        found.append("delay import %s has no stub: its first call jumps to 0" % f)
     for name, functions in sorted(imports.items()):
         if name not in WIN7_DLLS:
             found.append("imports %s, which Windows 7 does not have" % name)
@@ -187,6 +237,16 @@ class ShippedFiles(unittest.TestCase):
     def test_the_com_stand_in_registers_itself(self):
         self.assertEqual(PeFile(read("VaraRichOle.dll")).exports(), COM_EXPORTS)
 
+    def test_the_program_loads_what_the_login_window_needs_no_sooner_than_its_first_call(self):
+        pe = PeFile(read("VARA.exe"))
+        delayed = pe.delay_imports()
+        self.assertEqual(set(delayed), {"ws2_32.dll", "crypt32.dll", "bcrypt.dll", "comctl32.dll",
+                                        "comdlg32.dll", "shell32.dll"})
+        self.assertIn("InitCommonControlsEx", delayed["comctl32.dll"])
+        self.assertIn("getaddrinfo", delayed["ws2_32.dll"])
+        self.assertIn("CryptProtectData", delayed["crypt32.dll"])
+        self.assertFalse(set(delayed) & set(pe.imports()))
+
     def test_the_skin_is_beside_the_program(self):
         self.assertTrue(os.path.isfile(os.path.join(bin_dir(), "ClientSkin", "mainFrame.xml")))
 
@@ -198,6 +258,7 @@ class TheCheckItself(unittest.TestCase):
         data = bytearray(read("VARA.exe"))
         pe = PeFile(bytes(data))
         pe.imports()
+        pe.delay_imports()
         o = offset_of(pe, data)
         data[o:o + len(new)] = new
         return bytes(data)
@@ -218,6 +279,8 @@ class TheCheckItself(unittest.TestCase):
             ("console", lambda pe, d: pe_at(pe, d) + 24 + 68, struct.pack("<H", 3), "not the Windows GUI"),
             ("windows 8", lambda pe, d: pe_at(pe, d) + 24 + 48, struct.pack("<HH", 6, 2), "needs Windows 6.2"),
             ("toolchain dll", imported("msvcrt.dll"), b"zlib1.dll\0", "imports zlib1.dll"),
+            ("delayed dll", imported("delayed bcrypt.dll"), b"zlib1.dll\0", "imports zlib1.dll"),
+            ("dropped stub", imported("delay slot bcrypt.dll"), bytes(4), "has no stub"),
             ("newer api", imported("GetSystemTimeAsFileTime"), b"GetSystemTimePreciseAsFileTime\0",
              "GetSystemTimePreciseAsFileTime"),
         ]
