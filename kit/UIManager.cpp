@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 #include <objidl.h>
+#include <wincodec.h>
 
 #include <algorithm>
 #include <memory>
@@ -56,10 +57,92 @@ std::string ReadWholeFile(const std::string& path) {
     return data;
 }
 
-// Decodes an image file into a top-down premultiplied 32-bit DIB.
-TImageInfo* DecodeImage(const std::string& path, DWORD mask) {
-    std::string bytes = ReadWholeFile(path);
-    if (bytes.empty()) return nullptr;
+// The imaging component's factory and its PNG decoder's class, made at the
+// first image and kept: under Wine a GDI+ bitmap costs ~10 ms before its first
+// pixel (it looks its decoder up in the registry each time, and converts pixel
+// by pixel; 65 ms for the 1000 x 700 skin), the imaging component ~0.3 ms.
+IWICImagingFactory* g_wicFactory = nullptr;
+IClassFactory* g_pngDecoderClass = nullptr;
+bool g_wicTried = false;
+
+IWICImagingFactory* WicFactory() {
+    if (!g_wicTried) {
+        HRESULT hr = ::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                        IID_IWICImagingFactory, (void**)&g_wicFactory);
+        // Without COM on this thread GDI+ decodes, until COM is there.
+        g_wicTried = hr != CO_E_NOTINITIALIZED;
+        if (FAILED(hr))
+            g_wicFactory = nullptr;
+        else if (FAILED(::CoGetClassObject(CLSID_WICPngDecoder, CLSCTX_INPROC_SERVER, nullptr,
+                                           IID_IClassFactory, (void**)&g_pngDecoderClass)))
+            g_pngDecoderClass = nullptr;
+    }
+    return g_wicFactory;
+}
+
+void ReleaseWic() {
+    if (g_pngDecoderClass) g_pngDecoderClass->Release();
+    if (g_wicFactory) g_wicFactory->Release();
+    g_pngDecoderClass = nullptr;
+    g_wicFactory = nullptr;
+    g_wicTried = false;
+}
+
+template <class T>
+struct Com {
+    T* p = nullptr;
+    ~Com() {
+        if (p) p->Release();
+    }
+    T** operator&() { return &p; }
+    T* operator->() const { return p; }
+};
+
+// The first frame as top-down premultiplied BGRA into a new DIB; null when the
+// imaging component cannot read the bytes.
+HBITMAP DecodeWithWic(const std::string& bytes, int& w, int& h, void*& bits) {
+    IWICImagingFactory* factory = WicFactory();
+    if (!factory || bytes.size() > 0x7FFFFFFF) return nullptr;
+    Com<IWICStream> stream;
+    if (FAILED(factory->CreateStream(&stream)) ||
+        FAILED(stream->InitializeFromMemory(
+            reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data())), (DWORD)bytes.size())))
+        return nullptr;
+    Com<IWICBitmapDecoder> decoder;
+    static const char kPng[] = "\x89PNG\r\n\x1a\n";
+    bool png = bytes.compare(0, 8, kPng, 8) == 0;
+    if (png && g_pngDecoderClass &&
+        SUCCEEDED(
+            g_pngDecoderClass->CreateInstance(nullptr, IID_IWICBitmapDecoder, (void**)&decoder)) &&
+        FAILED(decoder->Initialize(stream.p, WICDecodeMetadataCacheOnDemand))) {
+        return nullptr;
+    }
+    if (!decoder.p && FAILED(factory->CreateDecoderFromStream(
+                          stream.p, nullptr, WICDecodeMetadataCacheOnDemand, &decoder)))
+        return nullptr;
+    Com<IWICBitmapFrameDecode> frame;
+    Com<IWICFormatConverter> converter;
+    UINT fw = 0, fh = 0;
+    // Past 16 M pixels (64 MB) GDI+ may try.
+    if (FAILED(decoder->GetFrame(0, &frame)) || FAILED(frame->GetSize(&fw, &fh)) || !fw || !fh ||
+        (unsigned long long)fw * fh > 0x1000000 ||
+        FAILED(factory->CreateFormatConverter(&converter)) ||
+        FAILED(converter->Initialize(frame.p, GUID_WICPixelFormat32bppPBGRA,
+                                     WICBitmapDitherTypeNone, nullptr, 0,
+                                     WICBitmapPaletteTypeCustom)))
+        return nullptr;
+    HBITMAP dib = render::CreateDib32(nullptr, (int)fw, (int)fh, &bits);
+    if (!dib) return nullptr;
+    if (FAILED(converter->CopyPixels(nullptr, fw * 4, fw * fh * 4, static_cast<BYTE*>(bits)))) {
+        ::DeleteObject(dib);
+        return nullptr;
+    }
+    w = (int)fw;
+    h = (int)fh;
+    return dib;
+}
+
+HBITMAP DecodeWithGdiplus(const std::string& bytes, int& w, int& h, void*& bits) {
     EnsureGdiplus();
     HGLOBAL mem = ::GlobalAlloc(GMEM_MOVEABLE, bytes.size());
     if (!mem) return nullptr;
@@ -70,43 +153,53 @@ TImageInfo* DecodeImage(const std::string& path, DWORD mask) {
         ::GlobalFree(mem);
         return nullptr;
     }
-    TImageInfo* info = nullptr;
+    HBITMAP dib = nullptr;
     {
         Gdiplus::Bitmap bmp(stream);
         if (bmp.GetLastStatus() == Gdiplus::Ok && bmp.GetWidth() > 0 && bmp.GetHeight() > 0) {
-            int w = (int)bmp.GetWidth(), h = (int)bmp.GetHeight();
-            void* bits = nullptr;
-            HBITMAP dib = render::CreateDib32(nullptr, w, h, &bits);
+            w = (int)bmp.GetWidth();
+            h = (int)bmp.GetHeight();
+            dib = render::CreateDib32(nullptr, w, h, &bits);
             Gdiplus::BitmapData data;
             Gdiplus::Rect all(0, 0, w, h);
             if (dib && bmp.LockBits(&all, Gdiplus::ImageLockModeRead, PixelFormat32bppPARGB,
                                     &data) == Gdiplus::Ok) {
-                bool alpha = false;
-                for (int y = 0; y < h; ++y) {
-                    BYTE* dst = static_cast<BYTE*>(bits) + y * w * 4;
-                    const BYTE* src = static_cast<const BYTE*>(data.Scan0) + y * data.Stride;
-                    memcpy(dst, src, w * 4);
-                    for (int x = 0; x < w; ++x) {
-                        BYTE* p = dst + x * 4;
-                        if (mask && p[3] == 255 &&
-                            RGB(p[2], p[1], p[0]) ==
-                                RGB((mask >> 16) & 0xFF, (mask >> 8) & 0xFF, mask & 0xFF))
-                            p[0] = p[1] = p[2] = p[3] = 0;
-                        if (p[3] != 255) alpha = true;
-                    }
-                }
+                for (int y = 0; y < h; ++y)
+                    memcpy(static_cast<BYTE*>(bits) + y * w * 4,
+                           static_cast<const BYTE*>(data.Scan0) + y * data.Stride, w * 4);
                 bmp.UnlockBits(&data);
-                info = new TImageInfo;
-                info->bitmap = dib;
-                info->width = w;
-                info->height = h;
-                info->alpha = alpha;
             } else if (dib) {
                 ::DeleteObject(dib);
+                dib = nullptr;
             }
         }
     }
     stream->Release();
+    return dib;
+}
+
+// Decodes an image file into a top-down premultiplied 32-bit DIB.
+TImageInfo* DecodeImage(const std::string& path, DWORD mask, kit::ImageDecoder how) {
+    std::string bytes = ReadWholeFile(path);
+    if (bytes.empty()) return nullptr;
+    int w = 0, h = 0;
+    void* bits = nullptr;
+    HBITMAP dib = how == kit::ImageDecoder::Gdiplus ? nullptr : DecodeWithWic(bytes, w, h, bits);
+    if (!dib && how != kit::ImageDecoder::Wic) dib = DecodeWithGdiplus(bytes, w, h, bits);
+    if (!dib) return nullptr;
+    bool alpha = false;
+    BYTE* p = static_cast<BYTE*>(bits);
+    for (int i = 0; i < w * h; ++i, p += 4) {
+        if (mask && p[3] == 255 &&
+            RGB(p[2], p[1], p[0]) == RGB((mask >> 16) & 0xFF, (mask >> 8) & 0xFF, mask & 0xFF))
+            p[0] = p[1] = p[2] = p[3] = 0;
+        if (p[3] != 255) alpha = true;
+    }
+    auto* info = new TImageInfo;
+    info->bitmap = dib;
+    info->width = w;
+    info->height = h;
+    info->alpha = alpha;
     return info;
 }
 
@@ -252,6 +345,7 @@ void CPaintManagerUI::Term() {
         }
     }
     g_images.clear();
+    ReleaseWic();
     if (g_gdiplusToken) {
         Gdiplus::GdiplusShutdown(g_gdiplusToken);
         g_gdiplusToken = 0;
@@ -384,6 +478,10 @@ std::string CPaintManagerUI::ResolvePath(const std::string& file) {
     return g_resourcePath + file;
 }
 
+TImageInfo* kit::DecodeImageFile(const std::string& path, DWORD mask, ImageDecoder how) {
+    return DecodeImage(path, mask, how);
+}
+
 const TImageInfo* CPaintManagerUI::GetImage(const std::string& key) {
     std::string file = key;
     DWORD mask = 0;
@@ -396,7 +494,7 @@ const TImageInfo* CPaintManagerUI::GetImage(const std::string& key) {
     std::string cacheKey = path + (mask ? key.substr(bar) : std::string());
     auto it = g_images.find(cacheKey);
     if (it != g_images.end()) return it->second;
-    TImageInfo* info = DecodeImage(path, mask);
+    TImageInfo* info = DecodeImage(path, mask, kit::ImageDecoder::Any);
     // A file that cannot be read is not cached: it may appear later.
     if (info) g_images[cacheKey] = info;
     return info;

@@ -31,6 +31,14 @@ struct TImageInfo {
     bool alpha = false;
 };
 
+namespace kit {
+// How an image file is decoded: the imaging component, with GDI+ for what it
+// cannot read (Any, what GetImage does), or only one of them (for the tests).
+enum class ImageDecoder { Any, Wic, Gdiplus };
+// A new image (the caller owns it and its bitmap), or null.
+TImageInfo* DecodeImageFile(const std::string& path, DWORD mask, ImageDecoder how);
+}  // namespace kit
+
 class CPaintManagerUI {
 public:
     CPaintManagerUI();

@@ -2,7 +2,9 @@
 #include <objidl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <vector>
 namespace Gdiplus {
 using std::max;
 using std::min;
@@ -182,6 +184,74 @@ TEST_F(ImageTest, PngAlphaBlendsOverWhatIsBelow) {
     COLORREF half = c.At(15, 5);
     EXPECT_NEAR(127, GetRValue(half), 3) << "half of the white below shows through";
     EXPECT_EQ(255, GetBValue(half));
+}
+
+// The pixels of a decoded image, top-down BGRA.
+std::vector<BYTE> PixelsOf(const TImageInfo& img) {
+    std::vector<BYTE> px(img.width * img.height * 4);
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = img.width;
+    bi.bmiHeader.biHeight = -img.height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    HDC dc = ::GetDC(nullptr);
+    ::GetDIBits(dc, img.bitmap, 0, img.height, px.data(), &bi, DIB_RGB_COLORS);
+    ::ReleaseDC(nullptr, dc);
+    return px;
+}
+
+void Free(TImageInfo* img) {
+    if (!img) return;
+    ::DeleteObject(img->bitmap);
+    delete img;
+}
+
+// Images are decoded by the imaging component (GDI+ took ~10 ms an image under
+// Wine); what it gives must be what GDI+ gave, for each kind of file the skin has.
+TEST_F(ImageTest, TheImagingComponentDecodesAsGdiplusDid) {
+    ASSERT_TRUE(SUCCEEDED(::CoInitialize(nullptr)));
+    ASSERT_TRUE(WriteAlphaPng(dir / "alpha.png"));
+    ASSERT_TRUE(testsupport::WriteFile(dir / "broken.png", "\x89PNG\r\n\x1a\nnot an image"));
+    const std::string skin = testsupport::SourceDir() + "\\ClientSkin\\";
+    struct Case {
+        std::string file;
+        DWORD mask;
+    } cases[] = {
+        {skin + "Skin\\bg0.png", 0},            // 8-bit RGB
+        {skin + "common\\btn_primary.png", 0},  // 8-bit RGBA
+        {skin + "face\\0.gif", 0},              // first frame of a GIF
+        {dir / "alpha.png", 0},                 // half transparent
+        {dir / "grid.bmp", 0},
+        {dir / "grid.bmp", 0xFFFF0000},  // the mask colour becomes transparent
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        TImageInfo* wic = kit::DecodeImageFile(c.file, c.mask, kit::ImageDecoder::Wic);
+        TImageInfo* gdiplus = kit::DecodeImageFile(c.file, c.mask, kit::ImageDecoder::Gdiplus);
+        ASSERT_NE(nullptr, wic);
+        ASSERT_NE(nullptr, gdiplus);
+        EXPECT_EQ(gdiplus->width, wic->width);
+        EXPECT_EQ(gdiplus->height, wic->height);
+        EXPECT_EQ(gdiplus->alpha, wic->alpha);
+        if (gdiplus->width == wic->width && gdiplus->height == wic->height) {
+            std::vector<BYTE> a = PixelsOf(*wic), b = PixelsOf(*gdiplus);
+            int differ = 0, worst = 0;
+            for (size_t i = 0; i < a.size(); ++i) {
+                int d = std::abs(int(a[i]) - int(b[i]));
+                worst = std::max(worst, d);
+                if (d) ++differ;
+            }
+            // Premultiplying may round the other way where a pixel is part transparent.
+            EXPECT_LE(worst, 1) << differ << " bytes differ";
+        }
+        Free(wic);
+        Free(gdiplus);
+    }
+    EXPECT_EQ(nullptr, kit::DecodeImageFile(dir / "broken.png", 0, kit::ImageDecoder::Any));
+    EXPECT_EQ(nullptr, kit::DecodeImageFile(dir / "nosuch.png", 0, kit::ImageDecoder::Any));
+    CPaintManagerUI::Term();  // releases the imaging component before COM goes
+    ::CoUninitialize();
 }
 
 // Counts the pixels of one colour family in a rectangle of the canvas.

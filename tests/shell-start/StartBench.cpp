@@ -14,8 +14,11 @@
 
 namespace {
 
-// Milliseconds from the process let run to a visible window of the class; -1 when none came.
-double TimeToWindow(const std::string& commandLine, const char* cls, bool vara) {
+// Milliseconds from the process let run to a visible window of the class, and
+// to that window painted; -1 when none came.
+double TimeToWindow(const std::string& commandLine, const char* cls, bool vara,
+                    double* paintedAfter) {
+    *paintedAfter = -1;
     Process p(commandLine);
     if (!p.started()) return -1;
     const double start = testsupport::NowMs();
@@ -26,6 +29,17 @@ double TimeToWindow(const std::string& commandLine, const char* cls, bool vara) 
         if (!shown) ::Sleep(1);
     }
     const double took = shown ? testsupport::NowMs() - start : -1;
+    // The update region empties when the paint begins; a message sent then is
+    // taken once the paint is done.
+    while (shown && testsupport::NowMs() - start < 20000) {
+        DWORD_PTR r = 0;
+        if (!::GetUpdateRect(shown, nullptr, FALSE)) {
+            if (::SendMessageTimeoutW(shown, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &r))
+                *paintedAfter = testsupport::NowMs() - start;
+            break;
+        }
+        ::Sleep(1);
+    }
     if (shown && !vara) ::PostMessageW(shown, WM_CLOSE, 0, 0);
     // VARA.exe is told to end by the Process; both are waited for.
     p.EndsWithin(10000);
@@ -63,11 +77,15 @@ int main(int argc, char** argv) {
         std::printf("no program folder\n");
         return 1;
     }
-    std::vector<double> vara, minimal;
+    std::vector<double> vara, minimal, varaPainted, minimalPainted;
     for (int i = 0; i < rounds; ++i) {
-        minimal.push_back(
-            TimeToWindow("\"" + bin + "\\start_bench_minimal.exe\"", "VaraMinimalStart", false));
-        vara.push_back(TimeToWindow("\"" + (folder / "VARA.exe") + "\"", "CUCLoginFrame", true));
+        double painted = -1;
+        minimal.push_back(TimeToWindow("\"" + bin + "\\start_bench_minimal.exe\"",
+                                       "VaraMinimalStart", false, &painted));
+        minimalPainted.push_back(painted);
+        vara.push_back(
+            TimeToWindow("\"" + (folder / "VARA.exe") + "\"", "CUCLoginFrame", true, &painted));
+        varaPainted.push_back(painted);
     }
     // Load on the machine varies: each round's pair gives its own ratio.
     std::vector<double> ratios;
@@ -81,5 +99,15 @@ int main(int argc, char** argv) {
         *std::max_element(vara.begin(), vara.end()), m,
         *std::min_element(minimal.begin(), minimal.end()),
         *std::max_element(minimal.begin(), minimal.end()), m > 0 ? v / m : 0, Median(ratios));
+    // What the user sees: the window with its content drawn.
+    std::vector<double> paintedRatios;
+    for (int i = 0; i < rounds; ++i)
+        if (minimalPainted[i] > 0 && varaPainted[i] > 0)
+            paintedRatios.push_back(varaPainted[i] / minimalPainted[i]);
+    const double vp = Median(varaPainted), mp = Median(minimalPainted);
+    std::printf(
+        "start to window painted, medians of %d: VARA.exe %.0f ms, minimal %.0f ms: %.2fx; median "
+        "of the rounds' ratios %.2fx\n",
+        rounds, vp, mp, mp > 0 ? vp / mp : 0, Median(paintedRatios));
     return 0;
 }
