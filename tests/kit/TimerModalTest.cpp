@@ -14,7 +14,9 @@ TEST(Timers, ControlTimersNotifyWithTheirId) {
     ASSERT_TRUE(w.pm.SetTimer(other, 6000, 20));
     EXPECT_TRUE(uitest::PumpUntil([&] { return w.Count("timer", "tip") >= 3; }));
     for (const SeenNotify& s : w.seen)
-        if (s.type == "timer") EXPECT_EQ(s.sender == "tip" ? 5000u : 6000u, s.wParam);
+        if (s.type == "timer") {
+            EXPECT_EQ(s.sender == "tip" ? 5000u : 6000u, s.wParam);
+        }
     EXPECT_TRUE(w.pm.HasTimer(tip, 5000));
     EXPECT_TRUE(w.pm.KillTimer(tip, 5000));
     EXPECT_FALSE(w.pm.KillTimer(tip, 5000));

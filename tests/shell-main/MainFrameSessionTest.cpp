@@ -437,7 +437,9 @@ TEST_F(MainFrameSession, QuittingAsksFirstAndCancelKeepsTheProgram) {
         EXPECT_EQ(text, "提示");
         uitest::PumpUntil([&] { return !::IsWindow(main); }, c.ends ? 10000 : 500);
         EXPECT_EQ(::IsWindow(main) == FALSE, c.ends);
-        if (!c.ends) EXPECT_TRUE(frame->loggedIn);  // the session goes on
+        if (!c.ends) {
+            EXPECT_TRUE(frame->loggedIn);  // the session goes on
+        }
     }
 }
 

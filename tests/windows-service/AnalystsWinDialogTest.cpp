@@ -267,7 +267,9 @@ TEST_F(AnalystsWinDialogTest, TipsBarFadesWithTheWholeImages) {
     };
     for (const Phase& p : phases) {
         SCOPED_TRACE(p.name);
-        if (std::string(p.name) == "closed") ASSERT_TRUE(uitest::Click(w, "tipsclosebtn"));
+        if (std::string(p.name) == "closed") {
+            ASSERT_TRUE(uitest::Click(w, "tipsclosebtn"));
+        }
         ASSERT_TRUE(uitest::PumpUntil(p.reached, 20000));
         std::string f = std::to_string(p.closeFade);
         EXPECT_EQ(uitest::Find(w, "tipsBoxIcon")->GetBkImage(),

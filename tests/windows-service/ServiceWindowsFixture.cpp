@@ -184,7 +184,9 @@ void ServiceWindowTest::ExpectOnlyTheChosenKeySends(HWND w, const std::string& t
             ASSERT_TRUE(uitest::PumpUntil([&] { return sent() == before + 1; }));
             uitest::Pump();
             EXPECT_EQ(uitest::Text(w, "sendContentTextArea"), "");
-            if (tipsLabel) EXPECT_EQ(uitest::Text(w, tipsLabel), "");
+            if (tipsLabel) {
+                EXPECT_EQ(uitest::Text(w, tipsLabel), "");
+            }
             EXPECT_EQ(sent(), before + 1);
         } else {
             EXPECT_EQ(uitest::Text(w, "msg_textVBox"), view);  // no echo: nothing was sent
