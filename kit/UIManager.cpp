@@ -57,13 +57,26 @@ std::string ReadWholeFile(const std::string& path) {
     return data;
 }
 
-// The imaging component's factory and its PNG decoder's class, made at the
-// first image and kept: under Wine a GDI+ bitmap costs ~10 ms before its first
-// pixel (it looks its decoder up in the registry each time, and converts pixel
-// by pixel; 65 ms for the 1000 x 700 skin), the imaging component ~0.3 ms.
+// The imaging component's factory and the classes of the decoders the skin's
+// files need, made at the first image and kept: under Wine a GDI+ bitmap costs
+// ~10 ms before its first pixel (it looks its decoder up in the registry each
+// time, and converts pixel by pixel; 65 ms for the 1000 x 700 skin), the
+// imaging component ~0.3 ms (1-2 ms when it has to find the decoder).
 IWICImagingFactory* g_wicFactory = nullptr;
-IClassFactory* g_pngDecoderClass = nullptr;
 bool g_wicTried = false;
+
+struct KnownDecoder {
+    const char* signature;
+    size_t length;
+    const CLSID* clsid;
+    IClassFactory* made;
+};
+KnownDecoder g_decoders[] = {
+    {"\x89PNG\r\n\x1a\n", 8, &CLSID_WICPngDecoder, nullptr},
+    {"GIF8", 4, &CLSID_WICGifDecoder, nullptr},
+    {"BM", 2, &CLSID_WICBmpDecoder, nullptr},
+    {"\xFF\xD8\xFF", 3, &CLSID_WICJpegDecoder, nullptr},
+};
 
 IWICImagingFactory* WicFactory() {
     if (!g_wicTried) {
@@ -71,19 +84,33 @@ IWICImagingFactory* WicFactory() {
                                         IID_IWICImagingFactory, (void**)&g_wicFactory);
         // Without COM on this thread GDI+ decodes, until COM is there.
         g_wicTried = hr != CO_E_NOTINITIALIZED;
-        if (FAILED(hr))
-            g_wicFactory = nullptr;
-        else if (FAILED(::CoGetClassObject(CLSID_WICPngDecoder, CLSCTX_INPROC_SERVER, nullptr,
-                                           IID_IClassFactory, (void**)&g_pngDecoderClass)))
-            g_pngDecoderClass = nullptr;
+        if (FAILED(hr)) g_wicFactory = nullptr;
     }
     return g_wicFactory;
 }
 
+// A decoder for the bytes from a kept class, or null (the factory then looks).
+IWICBitmapDecoder* KnownDecoderFor(const std::string& bytes) {
+    for (KnownDecoder& d : g_decoders) {
+        if (bytes.compare(0, d.length, d.signature, d.length) != 0) continue;
+        if (!d.made && FAILED(::CoGetClassObject(*d.clsid, CLSCTX_INPROC_SERVER, nullptr,
+                                                 IID_IClassFactory, (void**)&d.made)))
+            d.made = nullptr;
+        IWICBitmapDecoder* decoder = nullptr;
+        if (d.made &&
+            FAILED(d.made->CreateInstance(nullptr, IID_IWICBitmapDecoder, (void**)&decoder)))
+            decoder = nullptr;
+        return decoder;
+    }
+    return nullptr;
+}
+
 void ReleaseWic() {
-    if (g_pngDecoderClass) g_pngDecoderClass->Release();
+    for (KnownDecoder& d : g_decoders) {
+        if (d.made) d.made->Release();
+        d.made = nullptr;
+    }
     if (g_wicFactory) g_wicFactory->Release();
-    g_pngDecoderClass = nullptr;
     g_wicFactory = nullptr;
     g_wicTried = false;
 }
@@ -109,14 +136,9 @@ HBITMAP DecodeWithWic(const std::string& bytes, int& w, int& h, void*& bits) {
             reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data())), (DWORD)bytes.size())))
         return nullptr;
     Com<IWICBitmapDecoder> decoder;
-    static const char kPng[] = "\x89PNG\r\n\x1a\n";
-    bool png = bytes.compare(0, 8, kPng, 8) == 0;
-    if (png && g_pngDecoderClass &&
-        SUCCEEDED(
-            g_pngDecoderClass->CreateInstance(nullptr, IID_IWICBitmapDecoder, (void**)&decoder)) &&
-        FAILED(decoder->Initialize(stream.p, WICDecodeMetadataCacheOnDemand))) {
+    decoder.p = KnownDecoderFor(bytes);
+    if (decoder.p && FAILED(decoder->Initialize(stream.p, WICDecodeMetadataCacheOnDemand)))
         return nullptr;
-    }
     if (!decoder.p && FAILED(factory->CreateDecoderFromStream(
                           stream.p, nullptr, WICDecodeMetadataCacheOnDemand, &decoder)))
         return nullptr;
