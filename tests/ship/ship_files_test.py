@@ -97,19 +97,28 @@ class PeFile:
             if not name:
                 return result
             names = []
-            t = self.offset(lookup or first)
-            fmt, flag = ("<Q", 1 << 63) if self.ptr_size == 8 else ("<I", 1 << 31)
-            while True:
-                entry = struct.unpack_from(fmt, self.data, t)[0]
-                if not entry:
-                    break
-                if not entry & flag:
-                    names.append(self.cstr((entry & 0x7FFFFFFF) + 2))
-                    self.name_offsets[names[-1]] = self.offset((entry & 0x7FFFFFFF) + 2)
-                t += self.ptr_size
+            for entry in self.name_table(lookup or first):
+                if entry is not None:
+                    names.append(self.cstr(entry))
+                    self.name_offsets[names[-1]] = self.offset(entry)
             result[self.cstr(name).lower()] = names
             self.name_offsets[self.cstr(name).lower()] = self.offset(name)
             o += 20
+
+    def slot(self, rva, i):
+        """Entry i of a table of pointer-sized entries."""
+        fmt = "<Q" if self.ptr_size == 8 else "<I"
+        return struct.unpack_from(fmt, self.data, self.offset(rva) + i * self.ptr_size)[0]
+
+    def name_table(self, rva):
+        """The RVAs of the names of an import name table, None for an ordinal."""
+        flag = 1 << (self.ptr_size * 8 - 1)
+        entries = []
+        while True:
+            entry = self.slot(rva, len(entries))
+            if not entry:
+                return entries
+            entries.append(None if entry & flag else (entry & 0x7FFFFFFF) + 2)
 
     def delay_imports(self):
         """{dll name (lower case): [function names]} loaded at their first call.
@@ -121,7 +130,6 @@ class PeFile:
         self.stubless = []
         if not hasattr(self, "name_offsets"):
             self.name_offsets = {}
-        fmt, flag = ("<Q", 1 << 63) if self.ptr_size == 8 else ("<I", 1 << 31)
         for va, size, raw in self.sections:
             end = min(raw + size, len(self.data)) - 32
             o = raw - 4
@@ -137,24 +145,18 @@ class PeFile:
                     continue
                 try:
                     dll = self.cstr(name)
-                    t = self.offset(table)
+                    self.offset(table)
                 except (ValueError, UnicodeDecodeError):
                     continue
                 if not dll.lower().endswith(".dll") or not dll.replace(".", "").replace("_", "").isalnum():
                     continue
                 names = []
-                slot = self.offset(iat)
-                while True:
-                    entry = struct.unpack_from(fmt, self.data, t)[0]
-                    if not entry:
-                        break
-                    names.append(self.cstr((entry & 0x7FFFFFFF) + 2) if not entry & flag
-                                 else "#%d" % (entry & 0xFFFF))
+                for i, entry in enumerate(self.name_table(table)):
+                    names.append("#%d" % (self.slot(table, i) & 0xFFFF) if entry is None
+                                 else self.cstr(entry))
                     # Each address starts at the stub that loads the DLL.
-                    if not struct.unpack_from(fmt, self.data, slot)[0]:
+                    if not self.slot(iat, i):
                         self.stubless.append("%s!%s" % (dll.lower(), names[-1]))
-                    t += self.ptr_size
-                    slot += self.ptr_size
                 result[dll.lower()] = names
                 self.name_offsets["delayed " + dll.lower()] = self.offset(name)
                 self.name_offsets["delay slot " + dll.lower()] = self.offset(iat)
