@@ -61,59 +61,66 @@ std::string ReadWholeFile(const std::string& path) {
 // files need, made at the first image and kept: under Wine a GDI+ bitmap costs
 // ~10 ms before its first pixel (it looks its decoder up in the registry each
 // time, and converts pixel by pixel; 65 ms for the 1000 x 700 skin), the
-// imaging component ~0.3 ms (1-2 ms when it has to find the decoder).
-IWICImagingFactory* g_wicFactory = nullptr;
-bool g_wicTried = false;
-
-struct KnownDecoder {
+// imaging component ~0.3 ms (1-2 ms when it has to find the decoder). The GUI
+// thread keeps one set; a thread decoding ahead of it makes its own.
+struct KnownFormat {
     const char* signature;
     size_t length;
     const CLSID* clsid;
-    IClassFactory* made;
 };
-KnownDecoder g_decoders[] = {
-    {"\x89PNG\r\n\x1a\n", 8, &CLSID_WICPngDecoder, nullptr},
-    {"GIF8", 4, &CLSID_WICGifDecoder, nullptr},
-    {"BM", 2, &CLSID_WICBmpDecoder, nullptr},
-    {"\xFF\xD8\xFF", 3, &CLSID_WICJpegDecoder, nullptr},
+const KnownFormat kKnownFormats[] = {
+    {"\x89PNG\r\n\x1a\n", 8, &CLSID_WICPngDecoder},
+    {"GIF8", 4, &CLSID_WICGifDecoder},
+    {"BM", 2, &CLSID_WICBmpDecoder},
+    {"\xFF\xD8\xFF", 3, &CLSID_WICJpegDecoder},
+};
+constexpr size_t kKnownFormatCount = sizeof kKnownFormats / sizeof kKnownFormats[0];
+
+struct WicSession {
+    IWICImagingFactory* factory = nullptr;
+    bool tried = false;
+    IClassFactory* made[kKnownFormatCount] = {};
+
+    IWICImagingFactory* Factory() {
+        if (!tried) {
+            HRESULT hr = ::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                            IID_IWICImagingFactory, (void**)&factory);
+            // Without COM on this thread GDI+ decodes, until COM is there.
+            tried = hr != CO_E_NOTINITIALIZED;
+            if (FAILED(hr)) factory = nullptr;
+        }
+        return factory;
+    }
+
+    // A decoder for the bytes from a kept class, or null (the factory then looks).
+    IWICBitmapDecoder* DecoderFor(const std::string& bytes) {
+        for (size_t i = 0; i < kKnownFormatCount; ++i) {
+            const KnownFormat& f = kKnownFormats[i];
+            if (bytes.compare(0, f.length, f.signature, f.length) != 0) continue;
+            if (!made[i] && FAILED(::CoGetClassObject(*f.clsid, CLSCTX_INPROC_SERVER, nullptr,
+                                                      IID_IClassFactory, (void**)&made[i])))
+                made[i] = nullptr;
+            IWICBitmapDecoder* decoder = nullptr;
+            if (made[i] &&
+                FAILED(made[i]->CreateInstance(nullptr, IID_IWICBitmapDecoder, (void**)&decoder)))
+                decoder = nullptr;
+            return decoder;
+        }
+        return nullptr;
+    }
+
+    void Release() {
+        for (IClassFactory*& c : made) {
+            if (c) c->Release();
+            c = nullptr;
+        }
+        if (factory) factory->Release();
+        factory = nullptr;
+        tried = false;
+    }
 };
 
-IWICImagingFactory* WicFactory() {
-    if (!g_wicTried) {
-        HRESULT hr = ::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                        IID_IWICImagingFactory, (void**)&g_wicFactory);
-        // Without COM on this thread GDI+ decodes, until COM is there.
-        g_wicTried = hr != CO_E_NOTINITIALIZED;
-        if (FAILED(hr)) g_wicFactory = nullptr;
-    }
-    return g_wicFactory;
-}
-
-// A decoder for the bytes from a kept class, or null (the factory then looks).
-IWICBitmapDecoder* KnownDecoderFor(const std::string& bytes) {
-    for (KnownDecoder& d : g_decoders) {
-        if (bytes.compare(0, d.length, d.signature, d.length) != 0) continue;
-        if (!d.made && FAILED(::CoGetClassObject(*d.clsid, CLSCTX_INPROC_SERVER, nullptr,
-                                                 IID_IClassFactory, (void**)&d.made)))
-            d.made = nullptr;
-        IWICBitmapDecoder* decoder = nullptr;
-        if (d.made &&
-            FAILED(d.made->CreateInstance(nullptr, IID_IWICBitmapDecoder, (void**)&decoder)))
-            decoder = nullptr;
-        return decoder;
-    }
-    return nullptr;
-}
-
-void ReleaseWic() {
-    for (KnownDecoder& d : g_decoders) {
-        if (d.made) d.made->Release();
-        d.made = nullptr;
-    }
-    if (g_wicFactory) g_wicFactory->Release();
-    g_wicFactory = nullptr;
-    g_wicTried = false;
-}
+WicSession g_wic;
 
 template <class T>
 struct Com {
@@ -127,8 +134,8 @@ struct Com {
 
 // The first frame as top-down premultiplied BGRA into a new DIB; null when the
 // imaging component cannot read the bytes.
-HBITMAP DecodeWithWic(const std::string& bytes, int& w, int& h, void*& bits) {
-    IWICImagingFactory* factory = WicFactory();
+HBITMAP DecodeWithWic(WicSession& wic, const std::string& bytes, int& w, int& h, void*& bits) {
+    IWICImagingFactory* factory = wic.Factory();
     if (!factory || bytes.size() > 0x7FFFFFFF) return nullptr;
     Com<IWICStream> stream;
     if (FAILED(factory->CreateStream(&stream)) ||
@@ -136,26 +143,52 @@ HBITMAP DecodeWithWic(const std::string& bytes, int& w, int& h, void*& bits) {
             reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data())), (DWORD)bytes.size())))
         return nullptr;
     Com<IWICBitmapDecoder> decoder;
-    decoder.p = KnownDecoderFor(bytes);
+    decoder.p = wic.DecoderFor(bytes);
     if (decoder.p && FAILED(decoder->Initialize(stream.p, WICDecodeMetadataCacheOnDemand)))
         return nullptr;
     if (!decoder.p && FAILED(factory->CreateDecoderFromStream(
                           stream.p, nullptr, WICDecodeMetadataCacheOnDemand, &decoder)))
         return nullptr;
     Com<IWICBitmapFrameDecode> frame;
-    Com<IWICFormatConverter> converter;
     UINT fw = 0, fh = 0;
+    WICPixelFormatGUID format = {};
     // Past 16 M pixels (64 MB) GDI+ may try.
     if (FAILED(decoder->GetFrame(0, &frame)) || FAILED(frame->GetSize(&fw, &fh)) || !fw || !fh ||
-        (unsigned long long)fw * fh > 0x1000000 ||
-        FAILED(factory->CreateFormatConverter(&converter)) ||
-        FAILED(converter->Initialize(frame.p, GUID_WICPixelFormat32bppPBGRA,
-                                     WICBitmapDitherTypeNone, nullptr, 0,
-                                     WICBitmapPaletteTypeCustom)))
+        (unsigned long long)fw * fh > 0x1000000 || FAILED(frame->GetPixelFormat(&format)))
+        return nullptr;
+    // Opaque pixels are widened here: Wine's converter takes 5-7 ms for the
+    // 1000 x 700 skin, this loop ~1 ms.
+    const bool bgr24 = IsEqualGUID(format, GUID_WICPixelFormat24bppBGR) != 0;
+    const bool bgr32 = IsEqualGUID(format, GUID_WICPixelFormat32bppBGR) != 0;
+    Com<IWICFormatConverter> converter;
+    if (!bgr24 && !bgr32 &&
+        (FAILED(factory->CreateFormatConverter(&converter)) ||
+         FAILED(converter->Initialize(frame.p, GUID_WICPixelFormat32bppPBGRA,
+                                      WICBitmapDitherTypeNone, nullptr, 0,
+                                      WICBitmapPaletteTypeCustom))))
         return nullptr;
     HBITMAP dib = render::CreateDib32(nullptr, (int)fw, (int)fh, &bits);
     if (!dib) return nullptr;
-    if (FAILED(converter->CopyPixels(nullptr, fw * 4, fw * fh * 4, static_cast<BYTE*>(bits)))) {
+    BYTE* out = static_cast<BYTE*>(bits);
+    const size_t pixels = (size_t)fw * fh;
+    bool copied;
+    if (bgr24) {
+        std::vector<BYTE> packed(pixels * 3);
+        copied = SUCCEEDED(frame->CopyPixels(nullptr, fw * 3, (UINT)packed.size(), packed.data()));
+        for (size_t i = 0; copied && i < pixels; ++i) {
+            out[i * 4] = packed[i * 3];
+            out[i * 4 + 1] = packed[i * 3 + 1];
+            out[i * 4 + 2] = packed[i * 3 + 2];
+            out[i * 4 + 3] = 255;
+        }
+    } else if (bgr32) {
+        // The fourth byte of these pixels means nothing.
+        copied = SUCCEEDED(frame->CopyPixels(nullptr, fw * 4, (UINT)(pixels * 4), out));
+        for (size_t i = 0; copied && i < pixels; ++i) out[i * 4 + 3] = 255;
+    } else {
+        copied = SUCCEEDED(converter->CopyPixels(nullptr, fw * 4, (UINT)(pixels * 4), out));
+    }
+    if (!copied) {
         ::DeleteObject(dib);
         return nullptr;
     }
@@ -201,12 +234,14 @@ HBITMAP DecodeWithGdiplus(const std::string& bytes, int& w, int& h, void*& bits)
 }
 
 // Decodes an image file into a top-down premultiplied 32-bit DIB.
-TImageInfo* DecodeImage(const std::string& path, DWORD mask, kit::ImageDecoder how) {
+TImageInfo* DecodeImage(const std::string& path, DWORD mask, kit::ImageDecoder how,
+                        WicSession& wic = g_wic) {
     std::string bytes = ReadWholeFile(path);
     if (bytes.empty()) return nullptr;
     int w = 0, h = 0;
     void* bits = nullptr;
-    HBITMAP dib = how == kit::ImageDecoder::Gdiplus ? nullptr : DecodeWithWic(bytes, w, h, bits);
+    HBITMAP dib =
+        how == kit::ImageDecoder::Gdiplus ? nullptr : DecodeWithWic(wic, bytes, w, h, bits);
     if (!dib && how != kit::ImageDecoder::Wic) dib = DecodeWithGdiplus(bytes, w, h, bits);
     if (!dib) return nullptr;
     bool alpha = false;
@@ -224,6 +259,57 @@ TImageInfo* DecodeImage(const std::string& path, DWORD mask, kit::ImageDecoder h
     info->alpha = alpha;
     return info;
 }
+
+void FreeImage(TImageInfo* info) {
+    if (!info) return;
+    ::DeleteObject(info->bitmap);
+    delete info;
+}
+
+// An image decoded on a thread of its own while the GUI thread goes on
+// (PrefetchImage); only the GUI thread starts, waits for and frees one.
+class PrefetchedImage {
+public:
+    explicit PrefetchedImage(const std::string& path) : path(path) {
+        thread = ::CreateThread(nullptr, 0, &PrefetchedImage::Run, this, 0, nullptr);
+    }
+    PrefetchedImage(const PrefetchedImage&) = delete;
+    PrefetchedImage& operator=(const PrefetchedImage&) = delete;
+    ~PrefetchedImage() { FreeImage(Finish()); }
+
+    bool Started() const { return thread != nullptr; }
+
+    // Waits for the thread; the image (the caller's from now on), or null.
+    TImageInfo* Finish() {
+        if (thread) {
+            ::WaitForSingleObject(thread, INFINITE);
+            ::CloseHandle(thread);
+            thread = nullptr;
+        }
+        TImageInfo* taken = result;
+        result = nullptr;
+        return taken;
+    }
+
+private:
+    static DWORD WINAPI Run(void* self) {
+        auto* job = static_cast<PrefetchedImage*>(self);
+        HRESULT com = ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        WicSession wic;
+        // Only the imaging component here: what it cannot read the GUI thread
+        // decodes again, GDI+ included.
+        job->result = DecodeImage(job->path, 0, kit::ImageDecoder::Wic, wic);
+        wic.Release();
+        if (SUCCEEDED(com)) ::CoUninitialize();
+        return 0;
+    }
+
+    std::string path;
+    HANDLE thread = nullptr;
+    TImageInfo* result = nullptr;
+};
+
+std::map<std::string, std::unique_ptr<PrefetchedImage>> g_prefetching;
 
 CControlUI* FindShortcut(CControlUI* c, char key) {
     if (!c || !c->IsOwnVisible() || !c->IsEnabled()) return nullptr;
@@ -367,7 +453,8 @@ void CPaintManagerUI::Term() {
         }
     }
     g_images.clear();
-    ReleaseWic();
+    g_prefetching.clear();  // waits for any still decoding
+    g_wic.Release();
     if (g_gdiplusToken) {
         Gdiplus::GdiplusShutdown(g_gdiplusToken);
         g_gdiplusToken = 0;
@@ -516,10 +603,23 @@ const TImageInfo* CPaintManagerUI::GetImage(const std::string& key) {
     std::string cacheKey = path + (mask ? key.substr(bar) : std::string());
     auto it = g_images.find(cacheKey);
     if (it != g_images.end()) return it->second;
-    TImageInfo* info = DecodeImage(path, mask, kit::ImageDecoder::Any);
+    TImageInfo* info = nullptr;
+    auto ahead = g_prefetching.find(cacheKey);
+    if (ahead != g_prefetching.end()) {
+        info = ahead->second->Finish();
+        g_prefetching.erase(ahead);
+    }
+    if (!info) info = DecodeImage(path, mask, kit::ImageDecoder::Any);
     // A file that cannot be read is not cached: it may appear later.
     if (info) g_images[cacheKey] = info;
     return info;
+}
+
+void CPaintManagerUI::PrefetchImage(const std::string& file) {
+    std::string path = ResolvePath(file);
+    if (path.empty() || g_images.count(path) || g_prefetching.count(path)) return;
+    auto job = std::make_unique<PrefetchedImage>(path);
+    if (job->Started()) g_prefetching.emplace(path, std::move(job));
 }
 
 void CPaintManagerUI::AddDefaultAttributeList(const std::string& controlClass,

@@ -105,6 +105,9 @@ public:
     // Images by file name (relative to the resource path, or absolute); cached
     // for the whole process. Null when the file cannot be read.
     static const TImageInfo* GetImage(const std::string& file);
+    // Starts decoding an image that a window will soon draw on a thread of its
+    // own; GetImage then waits for it instead of decoding it again.
+    static void PrefetchImage(const std::string& file);
     static std::string ResolvePath(const std::string& file);
 
     // Attribute lists that the builder applies to every control of a class.

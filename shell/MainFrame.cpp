@@ -156,6 +156,9 @@ void MainFrame::OnWindowInit() {
     if (!pending.empty() && !HandleStartParam(pending, false)) app.SetStartParam(pending);
     g_skinImage = GetSkinImagePath();
     g_skinBkColor = BgColor();
+    // The login window's first paint is the skin image (~20 ms to decode
+    // under Wine): it is decoded while that window is made.
+    if (!g_skinImage.empty()) CPaintManagerUI::PrefetchImage(g_skinImage);
     ::ShowWindow(hwnd, SW_HIDE);
     // A start command may have ended the program already.
     if (closing) return;

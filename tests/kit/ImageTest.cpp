@@ -16,9 +16,11 @@ using std::min;
 
 namespace {
 
-// A 24-bit bottom-up BMP with the colour of each pixel from `color(x, y)`.
-std::string MakeBmp(int w, int h, const std::function<COLORREF(int, int)>& color) {
-    int stride = (w * 3 + 3) & ~3;
+// A bottom-up BMP, 24-bit or 32-bit (the fourth byte of whose pixels means
+// nothing and is filled with junk), with the colour of each pixel from `color(x, y)`.
+std::string MakeBmp(int w, int h, const std::function<COLORREF(int, int)>& color, int bits = 24) {
+    const int bytes = bits / 8;
+    int stride = (w * bytes + 3) & ~3;
     BITMAPFILEHEADER fh = {};
     BITMAPINFOHEADER ih = {};
     fh.bfType = 0x4D42;
@@ -28,16 +30,17 @@ std::string MakeBmp(int w, int h, const std::function<COLORREF(int, int)>& color
     ih.biWidth = w;
     ih.biHeight = h;
     ih.biPlanes = 1;
-    ih.biBitCount = 24;
+    ih.biBitCount = (WORD)bits;
     std::string out(reinterpret_cast<char*>(&fh), sizeof fh);
     out.append(reinterpret_cast<char*>(&ih), sizeof ih);
     for (int y = h - 1; y >= 0; --y) {
         std::string row(stride, '\0');
         for (int x = 0; x < w; ++x) {
             COLORREF c = color(x, y);
-            row[x * 3] = (char)GetBValue(c);
-            row[x * 3 + 1] = (char)GetGValue(c);
-            row[x * 3 + 2] = (char)GetRValue(c);
+            row[x * bytes] = (char)GetBValue(c);
+            row[x * bytes + 1] = (char)GetGValue(c);
+            row[x * bytes + 2] = (char)GetRValue(c);
+            if (bytes == 4) row[x * bytes + 3] = (char)(x * 7 + y);
         }
         out += row;
     }
@@ -213,6 +216,9 @@ TEST_F(ImageTest, TheImagingComponentDecodesAsGdiplusDid) {
     ASSERT_TRUE(SUCCEEDED(::CoInitialize(nullptr)));
     ASSERT_TRUE(WriteAlphaPng(dir / "alpha.png"));
     ASSERT_TRUE(testsupport::WriteFile(dir / "broken.png", "\x89PNG\r\n\x1a\nnot an image"));
+    ASSERT_TRUE(testsupport::WriteFile(
+        dir / "grid32.bmp", MakeBmp(
+                                30, 30, [](int x, int y) { return kGrid[y / 10][x / 10]; }, 32)));
     const std::string skin = testsupport::SourceDir() + "\\ClientSkin\\";
     struct Case {
         std::string file;
@@ -224,6 +230,7 @@ TEST_F(ImageTest, TheImagingComponentDecodesAsGdiplusDid) {
         {dir / "alpha.png", 0},                 // half transparent
         {dir / "grid.bmp", 0},
         {dir / "grid.bmp", 0xFFFF0000},  // the mask colour becomes transparent
+        {dir / "grid32.bmp", 0},         // 32-bit without alpha: opaque
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -251,6 +258,40 @@ TEST_F(ImageTest, TheImagingComponentDecodesAsGdiplusDid) {
     EXPECT_EQ(nullptr, kit::DecodeImageFile(dir / "broken.png", 0, kit::ImageDecoder::Any));
     EXPECT_EQ(nullptr, kit::DecodeImageFile(dir / "nosuch.png", 0, kit::ImageDecoder::Any));
     CPaintManagerUI::Term();  // releases the imaging component before COM goes
+    ::CoUninitialize();
+}
+
+// A window's first image may be decoded on a thread of its own while the
+// window is made; what is drawn must be that image, decoded once.
+TEST_F(ImageTest, AnImageDecodedAheadIsTheOneDrawn) {
+    ASSERT_TRUE(SUCCEEDED(::CoInitialize(nullptr)));
+    const std::string skin = testsupport::SourceDir() + "\\ClientSkin\\Skin\\bg3.png";
+    TImageInfo* direct = kit::DecodeImageFile(skin, 0, kit::ImageDecoder::Wic);
+    ASSERT_NE(nullptr, direct);
+    CPaintManagerUI::PrefetchImage(skin);
+    CPaintManagerUI::PrefetchImage(skin);  // once is enough
+    const TImageInfo* ahead = CPaintManagerUI::GetImage(skin);
+    ASSERT_NE(nullptr, ahead);
+    EXPECT_EQ(direct->width, ahead->width);
+    EXPECT_EQ(direct->height, ahead->height);
+    EXPECT_FALSE(ahead->alpha);
+    EXPECT_TRUE(PixelsOf(*direct) == PixelsOf(*ahead));
+    EXPECT_EQ(ahead, CPaintManagerUI::GetImage(skin)) << "kept like any other";
+    CPaintManagerUI::PrefetchImage(skin);  // already there: nothing to do
+    EXPECT_EQ(ahead, CPaintManagerUI::GetImage(skin));
+    Free(direct);
+
+    // A file that is not there yet is looked for again when it is drawn.
+    CPaintManagerUI::PrefetchImage("later.bmp");
+    ASSERT_TRUE(testsupport::WriteFile(dir / "later.bmp",
+                                       MakeBmp(4, 4, [](int, int) { return RGB(1, 2, 3); })));
+    const TImageInfo* later = CPaintManagerUI::GetImage("later.bmp");
+    ASSERT_NE(nullptr, later);
+    EXPECT_EQ(4, later->width);
+
+    // One still decoding when the kit ends is waited for and freed.
+    CPaintManagerUI::PrefetchImage("grid.bmp");
+    CPaintManagerUI::Term();
     ::CoUninitialize();
 }
 

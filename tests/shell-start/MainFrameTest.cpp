@@ -2,6 +2,7 @@
 // layout is ready, hidden without ever showing, and its answer to a new instance.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "core/AppContext.h"
@@ -98,6 +99,39 @@ TEST_F(MainFrameTest, TakesTheSavedSkinWithoutShowing) {
         ::PostMessageW(h, WM_INSTANCE_EXIT, 0, 0);
         ExpectGoneWithQuit(h);
     }
+}
+
+// The skin image is decoded while the login window is made (ahead of its
+// first paint); the window must show that image, not the bare colour.
+TEST_F(MainFrameTest, TheLoginWindowShowsTheSavedSkinImage) {
+    // Login windows of the earlier tests' main windows may still be there.
+    auto loginWindows = [] {
+        std::set<HWND> all;
+        for (HWND w = ::FindWindowExA(nullptr, nullptr, "CUCLoginFrame", nullptr); w;
+             w = ::FindWindowExA(nullptr, w, "CUCLoginFrame", nullptr))
+            all.insert(w);
+        return all;
+    };
+    const std::set<HWND> before = loginWindows();
+    WriteUserIni("BkColor=0\r\nBkImage=3\r\n");
+    HWND h = MakeHidden();
+    ASSERT_NE(h, nullptr);
+    HWND login = nullptr;
+    ASSERT_TRUE(uitest::PumpUntil([&] {
+        for (HWND w : loginWindows())
+            if (!before.count(w) && ::IsWindowVisible(w)) login = w;
+        return login && !::GetUpdateRect(login, nullptr, FALSE);
+    }));
+    // Above the title and below the caption buttons: the image's own pixel
+    // (Skin\bg3.png at 20, 60 is 214, 97, 19; the colour under it is 43, 124, 211).
+    HDC dc = ::GetDC(login);
+    COLORREF shown = ::GetPixel(dc, 20, 60);
+    ::ReleaseDC(login, dc);
+    EXPECT_NEAR(214, GetRValue(shown), 3);
+    EXPECT_NEAR(97, GetGValue(shown), 3);
+    EXPECT_NEAR(19, GetBValue(shown), 3);
+    ::PostMessageW(h, WM_INSTANCE_EXIT, 0, 0);
+    ExpectGoneWithQuit(h);
 }
 
 TEST_F(MainFrameTest, GivesWayToANewInstanceOutsideASession) {
