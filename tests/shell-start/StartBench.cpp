@@ -1,6 +1,7 @@
 // Times the start of VARA.exe, from the process started to its login window
-// shown, against a minimal Win32 program showing its window, under the same
-// Wine and wineserver. Run by hand:
+// shown, against a minimal Win32 program showing its window and against the
+// start's own steps in a bare program (start_bench_steps), under the same Wine
+// and wineserver. Run by hand:
 //   ./run shell wine build/bin/start_bench.exe [rounds]
 #include <windows.h>
 
@@ -77,37 +78,46 @@ int main(int argc, char** argv) {
         std::printf("no program folder\n");
         return 1;
     }
-    std::vector<double> vara, minimal, varaPainted, minimalPainted;
+    struct Program {
+        const char* name;
+        std::string commandLine;
+        const char* windowClass;
+        bool vara;
+        std::vector<double> shown, painted;
+    } programs[] = {
+        {"minimal", "\"" + bin + "\\start_bench_minimal.exe\"", "VaraMinimalStart", false},
+        {"steps alone", "\"" + bin + "\\start_bench_steps.exe\"", "VaraStepsLogin", false},
+        {"VARA.exe", "\"" + (folder / "VARA.exe") + "\"", "CUCLoginFrame", true},
+    };
     for (int i = 0; i < rounds; ++i) {
-        double painted = -1;
-        minimal.push_back(TimeToWindow("\"" + bin + "\\start_bench_minimal.exe\"",
-                                       "VaraMinimalStart", false, &painted));
-        minimalPainted.push_back(painted);
-        vara.push_back(
-            TimeToWindow("\"" + (folder / "VARA.exe") + "\"", "CUCLoginFrame", true, &painted));
-        varaPainted.push_back(painted);
+        for (Program& p : programs) {
+            double painted = -1;
+            p.shown.push_back(TimeToWindow(p.commandLine, p.windowClass, p.vara, &painted));
+            p.painted.push_back(painted);
+        }
     }
     // Load on the machine varies: each round's pair gives its own ratio.
-    std::vector<double> ratios;
-    for (int i = 0; i < rounds; ++i)
-        if (minimal[i] > 0 && vara[i] > 0) ratios.push_back(vara[i] / minimal[i]);
-    const double v = Median(vara), m = Median(minimal);
-    std::printf(
-        "start to window shown, medians of %d: VARA.exe %.0f ms (%.0f-%.0f), minimal %.0f ms "
-        "(%.0f-%.0f): %.2fx; median of the rounds' ratios %.2fx\n",
-        rounds, v, *std::min_element(vara.begin(), vara.end()),
-        *std::max_element(vara.begin(), vara.end()), m,
-        *std::min_element(minimal.begin(), minimal.end()),
-        *std::max_element(minimal.begin(), minimal.end()), m > 0 ? v / m : 0, Median(ratios));
+    auto report = [&](const char* what, const Program& a, const Program& b, bool painted) {
+        const std::vector<double>& x = painted ? a.painted : a.shown;
+        const std::vector<double>& y = painted ? b.painted : b.shown;
+        std::vector<double> ratios;
+        for (int i = 0; i < rounds; ++i)
+            if (x[i] > 0 && y[i] > 0) ratios.push_back(x[i] / y[i]);
+        const double mx = Median(x), my = Median(y);
+        std::printf(
+            "start to window %s, medians of %d: %s %.0f ms (%.0f-%.0f), %s %.0f ms (%.0f-%.0f): "
+            "%.2fx; median of the rounds' ratios %.2fx\n",
+            what, rounds, a.name, mx, *std::min_element(x.begin(), x.end()),
+            *std::max_element(x.begin(), x.end()), b.name, my,
+            *std::min_element(y.begin(), y.end()), *std::max_element(y.begin(), y.end()),
+            my > 0 ? mx / my : 0, Median(ratios));
+    };
+    const Program &minimal = programs[0], &steps = programs[1], &vara = programs[2];
+    report("shown", vara, minimal, false);
     // What the user sees: the window with its content drawn.
-    std::vector<double> paintedRatios;
-    for (int i = 0; i < rounds; ++i)
-        if (minimalPainted[i] > 0 && varaPainted[i] > 0)
-            paintedRatios.push_back(varaPainted[i] / minimalPainted[i]);
-    const double vp = Median(varaPainted), mp = Median(minimalPainted);
-    std::printf(
-        "start to window painted, medians of %d: VARA.exe %.0f ms, minimal %.0f ms: %.2fx; median "
-        "of the rounds' ratios %.2fx\n",
-        rounds, vp, mp, mp > 0 ? vp / mp : 0, Median(paintedRatios));
+    report("painted", vara, minimal, true);
+    // What the start's steps cost by themselves, and what VARA.exe adds to them.
+    report("shown", steps, minimal, false);
+    report("shown", vara, steps, false);
     return 0;
 }
