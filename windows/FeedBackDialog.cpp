@@ -28,8 +28,8 @@ const char* const kInternalStaffTip = "内部员工不能使用该功能!";
 
 // Posts a new record to the window; the record is freed when the window is gone.
 template <class T>
-void PostRecord(HWND window, UINT message, T* record) {
-    if (!::PostMessageW(window, message, 0, reinterpret_cast<LPARAM>(record))) delete record;
+void PostRecord(HWND window, UINT message, WPARAM wParam, T* record) {
+    if (!::PostMessageW(window, message, wParam, reinterpret_cast<LPARAM>(record))) delete record;
 }
 
 bool IsReplyEmpty(const std::string& reply) { return reply.empty() || reply == "null"; }
@@ -162,19 +162,19 @@ void CFeedBackDialog::StartLoader() {
         return;
     }
     WorkerArgs args{hwnd, IsBranchMode(), profile, AppContext::GetInstance().GetMsgDb()};
-    std::thread(&CFeedBackDialog::LoadRecentThread, args).detach();
+    std::thread(&CFeedBackDialog::LoadRecentThread, args, opening).detach();
 }
 
-void CFeedBackDialog::LoadRecentThread(WorkerArgs args) {
+void CFeedBackDialog::LoadRecentThread(WorkerArgs args, unsigned opening) {
     try {
         if (args.branchMode) {
             FeedbackPage page = GetFeedBackForKQ(args.db, args.profile.visitorCode, 1, 2, "", "");
             for (const Feedback& f : page.results)
-                PostRecord(args.window, WM_MESSAGE_RECEIVED, new Feedback(f));
+                PostRecord(args.window, WM_MESSAGE_RECEIVED, opening, new Feedback(f));
         } else {
             LeaveMessagePage page = GetAllMsg(args.profile.visitorCode, 1, 2, "", "");
             for (const LeaveMessage& m : page.results)
-                PostRecord(args.window, WM_MESSAGE_RECEIVED, new LeaveMessage(m));
+                PostRecord(args.window, WM_MESSAGE_RECEIVED, opening, new LeaveMessage(m));
         }
     } catch (...) {
         // A failed load shows nothing.
@@ -184,6 +184,7 @@ void CFeedBackDialog::LoadRecentThread(WorkerArgs args) {
 void CFeedBackDialog::Activate() {
     if (::IsWindowVisible(hwnd)) return;
     if (msgView) msgView->SetText("");
+    ++opening;
     ResetDates();
     if (txtEmail) txtEmail->SetText("");
     if (txtTelphone) txtTelphone->SetText("");
@@ -261,27 +262,32 @@ void CFeedBackDialog::SendThread(WorkerArgs args, std::string managerId, std::st
             result->succeeded = false;
             result->resultText = text;
             if (!answer.empty()) result->failureNotice = "您输入了非法字符,请重新输入!";
-            PostRecord(args.window, WM_SEND_FAILED, result);
+            PostRecord(args.window, WM_SEND_FAILED, 0, result);
         }
     } catch (...) {
         // Nothing thrown here may reach the thread's end.
     }
 }
 
-LRESULT CFeedBackDialog::HandleCustomMessage(UINT uMsg, WPARAM, LPARAM lParam, bool& handled) {
+LRESULT CFeedBackDialog::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
+                                             bool& handled) {
     handled = false;
     if (uMsg == WM_MESSAGE_RECEIVED && lParam) {
+        // What a load of an earlier opening brings is dropped unseen.
+        bool current = wParam == opening;
         if (IsBranchMode()) {
             auto* record = reinterpret_cast<Feedback*>(lParam);
-            AppendFeedback(msgView, *record);
+            if (current) AppendFeedback(msgView, *record);
             delete record;
         } else {
             auto* record = reinterpret_cast<LeaveMessage*>(lParam);
-            AppendLeaveMessage(msgView, *record);
+            if (current) AppendLeaveMessage(msgView, *record);
             delete record;
         }
         handled = true;
     } else if (uMsg == WM_SEND_FAILED && lParam) {
+        // Told even after a reopening: the line names the text, and nothing
+        // else would say that it was not sent.
         auto* result = reinterpret_cast<WorkerResult*>(lParam);
         ShowSendFailed(*result);
         delete result;

@@ -73,7 +73,8 @@ private:
         // The session's history, taken when the work starts.
         MsgDbHandle db;
     };
-    static void LoadRecentThread(WorkerArgs args);
+    // Its records are posted with the opening they were loaded for as wParam.
+    static void LoadRecentThread(WorkerArgs args, unsigned opening);
     static void SendThread(WorkerArgs args, std::string managerId, std::string branchValue,
                            std::string telephone, std::string email, std::string text,
                            std::string time);
@@ -87,6 +88,8 @@ private:
     void OnClick(const std::string& name);
     void OnTimer(TNotifyUI& msg);
 
+    // Counts the reopenings: a load of an earlier one belongs to a view emptied since.
+    unsigned opening = 0;
     CControlUI* bg = nullptr;
     CControlUI* title = nullptr;
     CImageRichEditUI* msgView = nullptr;

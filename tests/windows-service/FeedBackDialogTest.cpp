@@ -2,12 +2,15 @@
 // by real clicks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 
 #include "ServiceWindowsFixture.h"
 #include "core/AppContext.h"
 #include "kit/UITest.h"
 #include "kit/UIlib.h"
+#include "service/FeedbackCalls.h"
 #include "ui/SkinBroadcast.h"
 #include "windows/FeedBackDialog.h"
 
@@ -68,6 +71,12 @@ protected:
         return View(w, name).find(text) != std::string::npos;
     }
     static void Type(HWND w, const std::string& text) { SetText(w, "sendContentTextArea", text); }
+    static size_t Count(const std::string& text, const std::string& piece) {
+        size_t n = 0;
+        for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+            ++n;
+        return n;
+    }
 
     size_t SentCount() {
         return Server().Log("F", "/parlinoKhjlMsgAction.do", "sendParlinoKhjlMsgForKh").size();
@@ -356,6 +365,71 @@ TEST_F(FeedBackDialogTest, ClosingHidesAndReopeningResets) {
     EXPECT_TRUE(uitest::PumpUntil([&] {
         return Server().Log("F", "/parlinoKhjlMsgAction.do", "getAllMsg").size() == loads + 1;
     }));
+}
+
+TEST_F(FeedBackDialogTest, ReopenedWhileTheLastLoadWaitsShowsEachRecordOnce) {
+    struct Case {
+        int category;
+        const char* route;
+        const char* load;
+        const char* send;
+        std::function<bool(const std::string&)> leave;  // a record the load will find
+    } cases[] = {
+        {3, "/parlinoKhjlMsgAction.do", "getAllMsg", "sendParlinoKhjlMsgForKh",
+         [](const std::string& text) {
+             Json::Value m;
+             m["account"] = "10001";
+             m["msg"] = U8(text);
+             return !Server().Call("/leave_message", m).isNull();
+         }},
+        {1, "/userFeedBackAction.do", "getFeedBackForKQ", "saveForKQ",
+         [this](const std::string& text) {
+             return !SaveForKQ(db_, "U10001", "101", "KH10001", "101", "张三", text, "", "",
+                               "127.0.0.1", "310010001", FormatNow())
+                         .empty();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.load);
+        ASSERT_TRUE(Server().Reset());
+        for (const char* text : {"第一条留言", "第二条留言", "第三条留言"})
+            ASSERT_TRUE(c.leave(text));
+        long idle = db_.use_count();  // each worker holds the history until it ends
+        ASSERT_NE(Server().HangNext("F", c.route, c.load), 0);
+        HWND w = Open(c.category);
+        ASSERT_TRUE(
+            uitest::PumpUntil([&] { return Server().Log("F", c.route, c.load).size() == 1; }));
+        // A send the server refuses only once the window was opened again.
+        ASSERT_NE(Server().HangNext("F", c.route, c.send), 0);
+        size_t sends = Server().Log("F", c.route, c.send).size();
+        Type(w, "这里有违禁词吗");
+        ASSERT_TRUE(ClickAndWait(
+            w, "sendBtn", [&] { return Server().Log("F", c.route, c.send).size() == sends + 1; }));
+        ASSERT_TRUE(ClickAndWait(w, "closeBtn", [&] { return !IsWindowVisible(w); }));
+        window_->Activate();
+        ASSERT_TRUE(uitest::PumpUntil([&] {
+            return ViewHas(w, "第二条留言") && ViewHas(w, "第三条留言");
+        })) << View(w);
+
+        ASSERT_TRUE(Server().Release());
+        auto answered = [&](const char* method) {
+            auto log = Server().Log("F", c.route, method, 0, false);
+            return std::all_of(log.begin(), log.end(), [](const auto& r) { return r.status != 0; });
+        };
+        ASSERT_TRUE(uitest::PumpUntil([&] { return answered(c.load) && answered(c.send); }));
+        // The first opening's workers have ended; what they posted is handled.
+        ASSERT_TRUE(uitest::PumpUntil([&] { return db_.use_count() == idle; }));
+        uitest::Pump();
+        std::string v = View(w);
+        EXPECT_EQ(Count(v, "第三条留言"), 1u) << v;
+        EXPECT_EQ(Count(v, "第二条留言"), 1u) << v;
+        EXPECT_EQ(Count(v, "第一条留言"), 0u) << v;
+        // The refusal names the text, so it is still told though its echo went with the view.
+        EXPECT_EQ(Count(v, "“这里有违禁词吗”您输入了非法字符,请重新输入!"), 1u) << v;
+        window_->forceClose = true;
+        ASSERT_TRUE(CloseAndWait(w));
+        window_ = nullptr;
+    }
 }
 
 }  // namespace
