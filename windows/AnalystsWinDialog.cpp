@@ -241,31 +241,39 @@ void CAnalystsWinDialog::SendContent() {
     AppendRichText(msgView, "\n", kBlack, false);
     msgView->EndDown();
     ResetComposer();
-    long position = msgView->GetTextLength();
+    unsigned send = ++sends;
+    savingQuestions.emplace(send, msgView->GetTextLength());
     std::thread(&CAnalystsWinDialog::SendQuestionThread, link, link->opening,
-                AppContext::GetInstance().GetMsgDb(), profile, contact, text, time, position)
+                AppContext::GetInstance().GetMsgDb(), profile, contact, text, time, send)
         .detach();
 }
 
 void CAnalystsWinDialog::SendQuestionThread(std::shared_ptr<WorkerLink> link, unsigned opening,
-                                            MsgDbHandle db,
-                                            UserProfile p, Contact adviser, std::string text,
-                                            std::string time, long position) {
+                                            MsgDbHandle db, UserProfile p, Contact adviser,
+                                            std::string text, std::string time, unsigned send) {
     try {
         std::string answer = SaveExpertConsult(db, p.id, p.visitorCode, p.realName, p.branchId,
                                                adviser.id, adviser.realName, text, p.from, p.ip,
                                                time, adviser.onlineStatus == 0);
-        if (answer.empty() || answer == "isFilter") {
+        bool saved = !answer.empty() && answer != "isFilter";
+        {
+            std::lock_guard<std::mutex> lock(link->lock);
+            CAnalystsWinDialog* d = link->dialog;
+            if (d && link->opening == opening) {
+                auto place = d->savingQuestions.find(send);
+                if (place != d->savingQuestions.end()) {
+                    if (saved) d->pendingQuestions.emplace(answer, place->second);
+                    d->savingQuestions.erase(place);
+                }
+            }
+        }
+        if (!saved) {
             auto* result = new WorkerResult;
             result->resultText = text;
             if (!answer.empty()) result->failureNotice = "您输入了非法字符,请重新输入!";
             if (!::PostMessageW(link->window, WM_SEND_FAILED, opening, (LPARAM)result))
                 delete result;
-            return;
         }
-        std::lock_guard<std::mutex> lock(link->lock);
-        if (link->dialog && link->opening == opening)
-            link->dialog->pendingQuestions.emplace(answer, position);
     } catch (...) {
         // Nothing thrown here may reach the thread's end.
     }
@@ -334,6 +342,7 @@ void CAnalystsWinDialog::AddPendingQuestion(const std::string& id, long position
 void CAnalystsWinDialog::ClearPendingQuestions() {
     std::lock_guard<std::mutex> lock(viewLock);
     pendingQuestions.clear();
+    savingQuestions.clear();
 }
 
 void CAnalystsWinDialog::OnConsultReceived(const Consult& c) {
@@ -360,9 +369,12 @@ void CAnalystsWinDialog::InsertAnswer(const Consult& a) {
     n += InsertRichText(msgView, ShownMessageText(a.content), p + n, kBlack, false);
     n += InsertRichText(msgView, kAnswerNote, p + n, kGrey, false);
     pendingQuestions.erase(it);
-    if (n > 0)
+    if (n > 0) {
         for (auto& q : pendingQuestions)
             if (q.second > p) q.second += n;
+        for (auto& q : savingQuestions)
+            if (q.second > p) q.second += n;
+    }
 }
 
 void CAnalystsWinDialog::ShowSendFailure(const WorkerResult& result) {

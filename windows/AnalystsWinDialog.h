@@ -84,8 +84,8 @@ public:
     bool composerBusy = false;
     UserProfile profile;
     Contact contact;
-    // Guards pendingQuestions and the conversation view; shared with the
-    // workers, which may outlive the window.
+    // Guards the pending questions and the conversation view; shared with
+    // the workers, which may outlive the window.
     std::shared_ptr<WorkerLink> link = std::make_shared<WorkerLink>();
     std::mutex& viewLock = link->lock;
 
@@ -97,7 +97,7 @@ private:
                            MsgDbHandle db, std::string customerCode, std::string expertId);
     static void SendQuestionThread(std::shared_ptr<WorkerLink> link, unsigned opening,
                                    MsgDbHandle db, UserProfile profile, Contact adviser,
-                                   std::string text, std::string time, long position);
+                                   std::string text, std::string time, unsigned send);
     // Each posted with the opening it belongs to as wParam.
     static void PostEntries(HWND window, unsigned opening, const ConsultPage& page);
     unsigned Opening();
@@ -116,6 +116,11 @@ private:
     void LoadVisibleTab();
 
     StopFlag pollThread;  // the running poll's stop flag, or none
+    // Under viewLock: the places of the questions whose id has not come back
+    // yet, by send number; answers inserted meanwhile move them as they move
+    // the pending ones.
+    std::map<unsigned, long> savingQuestions;
+    unsigned sends = 0;
 
     CImageRichEditUI* msgView = nullptr;
     CImageRichEditUI* sendBox = nullptr;

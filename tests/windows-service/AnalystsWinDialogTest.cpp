@@ -138,6 +138,37 @@ TEST_F(AnalystsWinDialogTest, AnswersArriveUnderTheirQuestionsThroughThePoll) {
     EXPECT_NE(polls[0].query.find("FXS_LY"), std::string::npos);
 }
 
+TEST_F(AnalystsWinDialogTest, AnAnswerShownWhileTheNextQuestionIsSavedKeepsThatOnesPlace) {
+    HWND w = Open();
+    std::string first = Ask(w, "第一个问题");
+    ASSERT_FALSE(first.empty());
+    int hang = Server().HangNext("W", "/consult.do", "saveExpertConsult");
+    ASSERT_NE(hang, 0);
+    Type(w, "第二个问题");
+    ASSERT_TRUE(ClickAndWait(w, "sendBtn", [&] { return Questions() == 2; }));
+    ASSERT_TRUE(Answer(first, "答一"));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return View(w).find("答一") != std::string::npos; }, 20000))
+        << View(w);
+
+    // The second question's id comes back only now.
+    ASSERT_TRUE(Server().Release(hang));
+    ASSERT_TRUE(uitest::PumpUntil([&] {
+        std::lock_guard<std::mutex> lock(window_->viewLock);
+        return window_->pendingQuestions.size() == 1;
+    }));
+    std::string second = Server().Call("/state")["consults"][1]["id"].asString();
+    ASSERT_TRUE(Answer(second, "答二"));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return View(w).find("答二") != std::string::npos; }, 20000))
+        << View(w);
+    std::string v = View(w);
+    size_t q1 = v.find("第一个问题"), a1 = v.find("答一"), q2 = v.find("第二个问题"),
+           a2 = v.find("答二");
+    EXPECT_LT(q1, a1) << v;
+    EXPECT_LT(a1, q2) << v;
+    EXPECT_LT(q2, a2) << v;
+    EXPECT_NE(v.find("答一[专家意见，仅供参考，据此操作，风险自负]"), std::string::npos) << v;
+}
+
 TEST_F(AnalystsWinDialogTest, RefusedFailedAndOfflineQuestions) {
     HWND w = Open();
     Type(w, "含有违禁词的问题");
