@@ -41,6 +41,8 @@ void PostFailure(HWND mainWindow, const std::string& text) {
 
 void InterruptionPoint() { boost::this_thread::interruption_point(); }
 
+bool Cancelled() { return boost::this_thread::interruption_requested(); }
+
 // The library's two known error texts get codes; any other is shown as written.
 std::string SignOnErrorText(const std::string& err) {
     if (err == "发送登录申请失败") return ErrorText("059");
@@ -125,7 +127,9 @@ void RunLogin(HWND mainWindow, const LoginInfo& request, LoginInfo& working) {
     UserProfile profile;
     bool loggedIn = LoginForAir(working.custId, working.password, working.userType, profile);
     if (loggedIn) profile.isInternalStaff = working.userType == "16";
-    SetUserProfile(profile);
+    // The web login cannot be cut short: a pass cancelled during it keeps the
+    // profile to itself, as a later login may have published its own.
+    if (!Cancelled()) SetUserProfile(profile);
     if (!loggedIn) {
         if (profile.forceversion == "true") {
             PostFailure(mainWindow, "您的版本太低，请先更新后再登录!");
@@ -141,6 +145,9 @@ void RunLogin(HWND mainWindow, const LoginInfo& request, LoginInfo& working) {
     InterruptionPoint();
 
     if (!InsertVisitor(profile.display)) Fail(ErrorText("057"));
+    // Nor can the calls below: a pass cancelled during one stops before it
+    // writes what a later login's session uses.
+    InterruptionPoint();
     g_heartbeatFailures = 0;
     InterruptionPoint();
 
@@ -150,6 +157,7 @@ void RunLogin(HWND mainWindow, const LoginInfo& request, LoginInfo& working) {
     ContactList contacts = GetContactList(profile.branchId, profile.khjlId);
     InterruptionPoint();
     RefreshContactStatus(profile.branchId, profile.khjlId, contacts);
+    InterruptionPoint();
     SetContactList(std::move(contacts));
     InterruptionPoint();
     InterruptionPoint();

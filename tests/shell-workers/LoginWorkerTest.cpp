@@ -427,5 +427,50 @@ TEST_F(LoginWorkerTest, CancelledLoginReportsNothingOnceTheCallInProgressSucceed
     }
 }
 
+// A pass cancelled while a request is held, and a later login that has
+// published its own session before the held answer comes.
+TEST_F(LoginWorkerTest, CancelledLoginLeavesALaterLoginsSessionAlone) {
+    const struct {
+        const char* name;
+        const char* server;
+        const char* route;
+        const char* method;
+    } cases[] = {
+        {"web login", "W", "/visitorAction.do", "loginForAir"},
+        {"registration", "K", "/visitorAction.do", "insertVisitor"},
+        {"presence", "K", "/customServiceAction.do", "searchCustomServciesForAir"},
+    };
+    UserProfile later;
+    later.id = "800001";
+    later.visitorCode = "KH10002";
+    Contact listed;
+    listed.id = "1001";
+    listed.userCategory = 1;
+    listed.entryType = 3;
+    for (const auto& c : cases) {
+        SetUp();
+        int rule = Server().HangNext(c.server, c.route, c.method);
+        ASSERT_NE(0, rule) << Server().LastError();
+        std::vector<Received> got =
+            Login(Typed("3101", kPudong, "1", "10001"), [&](boost::thread& worker) {
+                EXPECT_EQ(1u, Server().WaitForRequests(c.server, c.route, c.method).size())
+                    << c.name;
+                worker.interrupt();
+                SetUserProfile(later);
+                SetContactList({listed});
+                g_heartbeatFailures = 2;
+                Server().Release(rule);
+            });
+        EXPECT_TRUE(got.empty()) << c.name;
+        EXPECT_EQ(later.id, GetUserProfile().id) << c.name;
+        EXPECT_EQ(later.visitorCode, GetUserProfile().visitorCode) << c.name;
+        ContactList contacts = GetContactList();
+        ASSERT_EQ(1u, contacts.size()) << c.name;
+        EXPECT_EQ(listed.id, contacts[0].id) << c.name;
+        EXPECT_EQ(2, g_heartbeatFailures.load()) << c.name;
+        TearDown();
+    }
+}
+
 }  // namespace
 }  // namespace workertest
