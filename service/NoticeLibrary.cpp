@@ -15,6 +15,8 @@ std::mutex noticeLock;
 
 const int kBeginCheckFirstArg = 75;
 
+unsigned lastCheck = 0;  // the number of the check begun last
+
 using SetServerUrlFn = int(__stdcall*)(const char* url);
 using SetProxyServerFn = int(__stdcall*)(int type, const char* address, const char* port,
                                          const char* acount, const char* pwd);
@@ -63,13 +65,16 @@ void NoticeSetProxyServer(const ProxySettings& proxy) {
 }
 
 int NoticeBeginCheck(const std::string& custId, const std::string& levelCode,
-                     const std::string& branchId, HWND window) {
+                     const std::string& branchId, HWND window, unsigned* check) {
     std::lock_guard<std::mutex> hold(noticeLock);
+    if (check) *check = 0;
     auto fn = Lookup<BeginCheckFn>("BeginCheck");
     if (!fn) return -1;
     int result =
         fn(kBeginCheckFirstArg, custId.c_str(), levelCode.c_str(), branchId.c_str(), window);
     g_noticeCheckBegun = true;
+    ++lastCheck;
+    if (check) *check = lastCheck;
     return result;
 }
 
@@ -86,6 +91,13 @@ void NoticeSetPlaySoundFlag(bool sound) {
 void NoticeEndCheck() {
     std::lock_guard<std::mutex> hold(noticeLock);
     if (!g_noticeCheckBegun) return;
+    if (auto fn = Lookup<EndCheckFn>("EndCheck")) fn();
+    g_noticeCheckBegun = false;
+}
+
+void NoticeEndOwnCheck(unsigned check) {
+    std::lock_guard<std::mutex> hold(noticeLock);
+    if (!g_noticeCheckBegun || check == 0 || check != lastCheck) return;
     if (auto fn = Lookup<EndCheckFn>("EndCheck")) fn();
     g_noticeCheckBegun = false;
 }

@@ -32,9 +32,13 @@ void NoticeSetServerUrl(const std::string& url);
 // Same rule as the sign-on library: only for the four proxy types.
 void NoticeSetProxyServer(const ProxySettings& proxy);
 // BeginCheck(75, ...) and sets g_noticeCheckBegun; -1 when it is missing.
+// `check`, when given, receives the number of the check begun (0: none).
 int NoticeBeginCheck(const std::string& custId, const std::string& levelCode,
-                     const std::string& branchId, HWND window);
+                     const std::string& branchId, HWND window, unsigned* check = nullptr);
 void NoticeSetPromptFlag(bool prompt);
 void NoticeSetPlaySoundFlag(bool sound);
 // EndCheck when a check was begun, then clears g_noticeCheckBegun.
 void NoticeEndCheck();
+// The same, but only while `check` is the check begun last: a cancelled login
+// ends the check it began, never the one of a login after it.
+void NoticeEndOwnCheck(unsigned check);

@@ -86,14 +86,18 @@ void SignOn(LoginInfo& working) {
     working.userType = MemberText(answer, "usertype");
 }
 
-void SetUpNoticeLibrary(HWND mainWindow, const LoginInfo& working, const UserProfile& profile) {
+// Returns the number of the check begun (0: none).
+unsigned SetUpNoticeLibrary(HWND mainWindow, const LoginInfo& working, const UserProfile& profile) {
     AppContext& app = AppContext::GetInstance();
     NoticeSetServerUrl(app.ReadDomainIni("domain", "ANNOUNCEMENT_DOMAIN"));
     NoticeSetProxyServer(app.GetProxySettings());
     std::string level = SsoGetTradeLevel(working.custId, std::atoi(working.userType.c_str()));
-    NoticeBeginCheck(working.custId, NoticeLevelCodeFor(level), profile.branchId, mainWindow);
+    unsigned check = 0;
+    NoticeBeginCheck(working.custId, NoticeLevelCodeFor(level), profile.branchId, mainWindow,
+                     &check);
     NoticeSetPromptFlag(app.ReadDomainIni("notice", "isPrompt") == "true");
     NoticeSetPlaySoundFlag(app.ReadDomainIni("notice", "isPlaySound") == "true");
+    return check;
 }
 
 void RememberAccount(const LoginInfo& request) {
@@ -151,20 +155,26 @@ void RunLogin(HWND mainWindow, const LoginInfo& request, LoginInfo& working) {
     g_heartbeatFailures = 0;
     InterruptionPoint();
 
-    SetUpNoticeLibrary(mainWindow, working, profile);
-    InterruptionPoint();
+    unsigned check = SetUpNoticeLibrary(mainWindow, working, profile);
+    try {
+        InterruptionPoint();
 
-    ContactList contacts = GetContactList(profile.branchId, profile.khjlId);
-    InterruptionPoint();
-    RefreshContactStatus(profile.branchId, profile.khjlId, contacts);
-    InterruptionPoint();
-    SetContactList(std::move(contacts));
-    InterruptionPoint();
-    InterruptionPoint();
+        ContactList contacts = GetContactList(profile.branchId, profile.khjlId);
+        InterruptionPoint();
+        RefreshContactStatus(profile.branchId, profile.khjlId, contacts);
+        InterruptionPoint();
+        SetContactList(std::move(contacts));
+        InterruptionPoint();
+        InterruptionPoint();
 
-    // Only a typed account is remembered; the password never is.
-    if (!request.custId.empty()) RememberAccount(request);
-    InterruptionPoint();
+        // Only a typed account is remembered; the password never is.
+        if (!request.custId.empty()) RememberAccount(request);
+        InterruptionPoint();
+    } catch (const boost::thread_interrupted&) {
+        // No session ends the check this pass began; a later login's stays.
+        NoticeEndOwnCheck(check);
+        throw;
+    }
 
     SetLoginInfo(working);
     PostMessageA(mainWindow, WM_LOGIN_SUCCEEDED, 0, 0);

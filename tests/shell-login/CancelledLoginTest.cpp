@@ -171,8 +171,8 @@ TEST_F(CancelledLogin, ItsLateAnswerLeavesTheNextSessionAlone) {
         UserProfile now = GetUserProfile();
         EXPECT_EQ(now.id, second.id);
         EXPECT_EQ(now.visitorCode, second.visitorCode);
-        EXPECT_EQ(FindContact(3, 3, "4001").id, "");
-        EXPECT_TRUE(g_noticeCheckBegun);
+        EXPECT_EQ(FindContact(3, 3, "4001").id, "");  // the first customer's manager
+        EXPECT_TRUE(g_noticeCheckBegun);              // the second customer's check goes on
         frame->EndSession();
         std::vector<testsupport::FakeRequest> logouts = Server().Log("K", kVisitorRoute, "logout");
         ASSERT_EQ(logouts.size(), 1u);

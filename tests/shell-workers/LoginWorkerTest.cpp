@@ -438,6 +438,7 @@ TEST_F(LoginWorkerTest, CancelledLoginLeavesALaterLoginsSessionAlone) {
     } cases[] = {
         {"web login", "W", "/visitorAction.do", "loginForAir"},
         {"registration", "K", "/visitorAction.do", "insertVisitor"},
+        {"contact list", "W", "/customServiceAction.do", "searchCustomServciesForAir"},
         {"presence", "K", "/customServiceAction.do", "searchCustomServciesForAir"},
     };
     UserProfile later;
@@ -468,6 +469,10 @@ TEST_F(LoginWorkerTest, CancelledLoginLeavesALaterLoginsSessionAlone) {
         ASSERT_EQ(1u, contacts.size()) << c.name;
         EXPECT_EQ(listed.id, contacts[0].id) << c.name;
         EXPECT_EQ(2, g_heartbeatFailures.load()) << c.name;
+        // Nobody would end a check the cancelled pass had begun.
+        EXPECT_FALSE(g_noticeCheckBegun) << c.name;
+        EXPECT_EQ(LibraryCalls("notice BeginCheck").size(), LibraryCalls("notice EndCheck").size())
+            << c.name;
         TearDown();
     }
 }

@@ -291,6 +291,23 @@ TEST_F(NoticeCallTest, AnEmptyLevelCodeStillBeginsTheCheck) {
     EXPECT_EQ(NoticeCalls(), expected);
 }
 
+TEST_F(NoticeCallTest, AnOwnEndStopsOnlyTheCheckBegunLast) {
+    unsigned first = 0, second = 0;
+    NoticeBeginCheck("10001", "3", "0101", GetDesktopWindow(), &first);
+    NoticeBeginCheck("10002", "3", "0101", GetDesktopWindow(), &second);
+    ASSERT_NE(first, 0u);
+    ASSERT_NE(second, first);
+    NoticeEndOwnCheck(first);  // a later check replaced it
+    EXPECT_TRUE(g_noticeCheckBegun);
+    NoticeEndOwnCheck(second);
+    EXPECT_FALSE(g_noticeCheckBegun);
+    NoticeEndOwnCheck(second);  // ended already
+    std::vector<std::string> expected = {"SetServerUrl 127.0.0.1:9",
+                                         "BeginCheck 75 10001 3 0101 window",
+                                         "BeginCheck 75 10002 3 0101 window", "EndCheck"};
+    EXPECT_EQ(NoticeCalls(), expected);
+}
+
 TEST_F(NoticeCallTest, AMissingLibrarySkipsEveryCall) {
     FreeNoticeLibrary();
     ProxySettings proxy{"1", "proxy", "8080", "", "", ""};
