@@ -1,7 +1,8 @@
 // Two customers signing on one after the other in the same program, against
-// the fake servers: work of the first session that finishes after the second
-// sign-on shows nothing in the second session's windows or history, and the
-// way back to the login window keeps a hidden start hidden.
+// the fake servers: work of the first session, or of a login cancelled before
+// the second sign-on, that finishes after it shows nothing in the second
+// session's windows, history or state, and the way back to the login window
+// keeps a hidden start hidden.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -10,11 +11,13 @@
 #include <vector>
 
 #include "core/AppContext.h"
+#include "core/LoggedInState.h"
 #include "core/SessionState.h"
 #include "core/WindowMessages.h"
 #include "kit/UITest.h"
 #include "service/NoticeLibrary.h"
 #include "service/SsoLibrary.h"
+#include "shell/LoginWorker.h"
 #include "shell/MainFrame.h"
 #include "shell/SessionTiming.h"
 #include "store/MsgDbSchema.h"
@@ -34,7 +37,7 @@ using testsupport::PumpUntil;
 
 const char kMsgRoute[] = "/parlinoMsgAction.do";
 const char kVisitorRoute[] = "/visitorAction.do";
-const char kFirst[] = "10001";
+const char kFirst[] = "10001";  // has account manager 4001
 const char kSecond[] = "10002";
 
 FakeServer& Server() {
@@ -133,6 +136,7 @@ protected:
                 ::DestroyWindow(frame->loginWindow);
             ::DestroyWindow(main);
         }
+        WaitForLoginWorkers(60000);
         uitest::Pump();
         MSG m;
         while (::PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
@@ -157,8 +161,17 @@ protected:
             PumpUntil([&] { return frame->loginWindow && ::IsWindow(frame->loginWindow); }));
     }
 
-    // Types the account into the login window and clicks its button.
+    // Types the account into the login window and clicks its button; the
+    // session has begun when it returns.
     void SignOn(const std::string& account) {
+        Submit(account);
+        ASSERT_TRUE(PumpUntil([&] { return frame->loggedIn && !frame->loginWindow; }, 60000))
+            << account;
+        ASSERT_EQ(GetUserProfile().visitorCode, std::string("KH") + account);
+    }
+
+    // Types the account into the login window once its form is ready, and clicks the button.
+    void Submit(const std::string& account) {
         HWND login = frame->loginWindow;
         ASSERT_TRUE(login && ::IsWindow(login));
         ASSERT_TRUE(PumpUntil([&] {
@@ -175,9 +188,6 @@ protected:
         uitest::Find(login, "account_loginForm")->SetText(account);
         uitest::Find(login, "password_loginForm")->SetText("123456");
         ASSERT_TRUE(uitest::Click(login, "loginButton_loginForm"));
-        ASSERT_TRUE(PumpUntil([&] { return frame->loggedIn && !frame->loginWindow; }, 60000))
-            << account;
-        ASSERT_EQ(GetUserProfile().visitorCode, std::string("KH") + account);
     }
 
     // The presence worker's report of a lost session, back to the login window.
@@ -373,4 +383,63 @@ TEST_F(SessionBoundary, AHiddenStartStaysHiddenAfterSigningOnAgain) {
     SignOn(kSecond);
     EXPECT_FALSE(::IsWindowVisible(main));
     EXPECT_TRUE(AppContext::GetInstance().IsStartHidden());
+}
+
+// A login cancelled while one of its requests is held at the server, then a
+// sign-on with another account: the held answer, when it comes at last,
+// leaves the signed-on customer's session as it was.
+TEST_F(SessionBoundary, ACancelledLoginsLateAnswerLeavesTheNextSessionAlone) {
+    const struct {
+        const char* name;
+        const char* server;
+        const char* route;
+        const char* method;
+        bool refused;  // the held answer refuses the first account
+    } cases[] = {
+        {"web login answers", "W", kVisitorRoute, "loginForAir", false},
+        {"web login refuses", "W", kVisitorRoute, "loginForAir", true},
+        {"presence answers", "K", "/customServiceAction.do", "searchCustomServciesForAir", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        // The session's presence walk would put its own list back over
+        // whatever the cancelled pass left; here it waits.
+        SessionTiming timing;
+        timing.presencePauseMs = 600000;
+        SetSessionTiming(timing);
+        Start(false);
+        int held = Server().HangNext(c.server, c.route, c.method);
+        ASSERT_NE(held, 0) << Server().LastError();
+        Submit(kFirst);
+        ASSERT_TRUE(PumpUntil(
+            [&] { return Server().Log(c.server, c.route, c.method, 0, false).size() == 1; },
+            30000));
+        // The same button cancels the pass that is held.
+        ASSERT_TRUE(uitest::Click(frame->loginWindow, "loginButton_loginForm"));
+        SignOn(kSecond);
+        const UserProfile second = GetUserProfile();
+        ASSERT_FALSE(second.id.empty());
+
+        if (c.refused) {
+            Json::Value account;
+            account["custId"] = kFirst;
+            account["password"] = "changed";
+            ASSERT_FALSE(Server().Call("/account", account).isNull()) << Server().LastError();
+        }
+        ASSERT_TRUE(Server().Release(held));
+        ASSERT_TRUE(WaitForLoginWorkers(60000));
+        uitest::Pump();
+
+        UserProfile now = GetUserProfile();
+        EXPECT_EQ(now.id, second.id);
+        EXPECT_EQ(now.visitorCode, second.visitorCode);
+        EXPECT_EQ(FindContact(3, 3, "4001").id, "");  // the first customer's manager
+        EXPECT_TRUE(g_noticeCheckBegun);              // the second customer's check goes on
+        frame->EndSession();
+        std::vector<testsupport::FakeRequest> logouts = Server().Log("K", kVisitorRoute, "logout");
+        ASSERT_EQ(logouts.size(), 1u);
+        EXPECT_EQ(logouts[0].Param("visitorId"), second.id);
+    }
 }
