@@ -446,12 +446,7 @@ bool CPaintManagerUI::TranslateMessage(const MSG* msg) {
 }
 
 void CPaintManagerUI::Term() {
-    for (auto& e : g_images) {
-        if (e.second) {
-            ::DeleteObject(e.second->bitmap);
-            delete e.second;
-        }
-    }
+    for (auto& e : g_images) FreeImage(e.second);
     g_images.clear();
     g_prefetching.clear();  // waits for any still decoding
     g_wic.Release();

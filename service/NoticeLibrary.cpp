@@ -88,16 +88,23 @@ void NoticeSetPlaySoundFlag(bool sound) {
     if (auto fn = Lookup<FlagFn>("SetPlaySoundFlag")) fn(sound ? 1 : 0);
 }
 
-void NoticeEndCheck() {
-    std::lock_guard<std::mutex> hold(noticeLock);
+namespace {
+
+// Called with noticeLock held.
+void EndBegunCheck() {
     if (!g_noticeCheckBegun) return;
     if (auto fn = Lookup<EndCheckFn>("EndCheck")) fn();
     g_noticeCheckBegun = false;
 }
 
+}  // namespace
+
+void NoticeEndCheck() {
+    std::lock_guard<std::mutex> hold(noticeLock);
+    EndBegunCheck();
+}
+
 void NoticeEndOwnCheck(unsigned check) {
     std::lock_guard<std::mutex> hold(noticeLock);
-    if (!g_noticeCheckBegun || check == 0 || check != lastCheck) return;
-    if (auto fn = Lookup<EndCheckFn>("EndCheck")) fn();
-    g_noticeCheckBegun = false;
+    if (check != 0 && check == lastCheck) EndBegunCheck();
 }

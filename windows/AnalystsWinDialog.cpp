@@ -370,10 +370,13 @@ void CAnalystsWinDialog::InsertAnswer(const Consult& a) {
     n += InsertRichText(msgView, kAnswerNote, p + n, kGrey, false);
     pendingQuestions.erase(it);
     if (n > 0) {
-        for (auto& q : pendingQuestions)
-            if (q.second > p) q.second += n;
-        for (auto& q : savingQuestions)
-            if (q.second > p) q.second += n;
+        // Questions below the answer, whether their id has come back or not.
+        auto moveDown = [&](auto& places) {
+            for (auto& q : places)
+                if (q.second > p) q.second += n;
+        };
+        moveDown(pendingQuestions);
+        moveDown(savingQuestions);
     }
 }
 

@@ -259,13 +259,7 @@ TEST_F(EndToEnd, SignOnReceiveAMessageAndQuitFromTheTray) {
         ::GetPrivateProfileStringA("sys", page.key, "", url, sizeof url,
                                    (dir / "Config\\domain.ini").c_str());
         ASSERT_NE(url[0], 0);
-        auto opened = [&] {
-            const std::string log = testsupport::ReadFile(browserLog);
-            size_t n = 0;
-            for (size_t at = log.find(url); at != std::string::npos; at = log.find(url, at + 1))
-                ++n;
-            return n;
-        };
+        auto opened = [&] { return testsupport::CountOf(testsupport::ReadFile(browserLog), url); };
         const size_t before = opened();
         ClickAt(main, CentreOf(main, "mainFrame.xml", page.button));
         EXPECT_TRUE(testsupport::PumpUntil([&] { return opened() > before; })) << url;

@@ -168,7 +168,9 @@ TEST(Start, HandOverToAScriptedRunningInstance) {
         ASSERT_TRUE(vara.EndsWithin(10000, &code));
         EXPECT_EQ(code, 0u);
         EXPECT_EQ(testsupport::ReadFile(folder / "asked.txt"), c.logged);
-        if (!c.newGoesOn) EXPECT_EQ(spy.ShownBy(vara.id()), std::vector<std::string>());
+        if (!c.newGoesOn) {
+            EXPECT_EQ(spy.ShownBy(vara.id()), std::vector<std::string>());
+        }
     }
 }
 

@@ -186,4 +186,10 @@ std::string Hex(const std::string& bytes) {
     return out;
 }
 
+size_t CountOf(const std::string& text, const std::string& piece) {
+    size_t n = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+    return n;
+}
+
 }  // namespace testsupport

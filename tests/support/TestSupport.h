@@ -61,4 +61,7 @@ std::vector<HWND> ShownWindows(DWORD processId, const char* windowClass);
 // Text in hex ("C8 B7"), for readable failures on GBK bytes.
 std::string Hex(const std::string& bytes);
 
+// How often `piece` occurs in `text` (overlaps counted).
+size_t CountOf(const std::string& text, const std::string& piece);
+
 }  // namespace testsupport

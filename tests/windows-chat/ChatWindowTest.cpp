@@ -23,11 +23,7 @@ std::string Repeat(const std::string& piece, int count) {
     return text;
 }
 
-size_t Count(const std::string& text, const std::string& piece) {
-    size_t n = 0;
-    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
-    return n;
-}
+using testsupport::CountOf;
 
 enum class SendKey { Enter, CtrlEnter, AltS };
 
@@ -125,7 +121,7 @@ TEST_F(ChatWindowTest, EachSendKeySendsOnceAndOnlyWhenItIsTheChosenOne) {
             if (sends) {
                 EXPECT_EQ(posted + 1, WaitForPosts("visitor_chat", posted + 1).size());
                 uitest::Pump();
-                EXPECT_EQ(Count(view, "我 说:  ") + 1, Count(ViewText(chat), "我 说:  "));
+                EXPECT_EQ(CountOf(view, "我 说:  ") + 1, CountOf(ViewText(chat), "我 说:  "));
                 EXPECT_EQ("", chat->sendBox->GetText());
                 // A second send would have found the box empty and said so.
                 EXPECT_EQ("", uitest::Text(hwnd, "tipsText"));

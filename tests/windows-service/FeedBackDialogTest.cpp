@@ -71,12 +71,6 @@ protected:
         return View(w, name).find(text) != std::string::npos;
     }
     static void Type(HWND w, const std::string& text) { SetText(w, "sendContentTextArea", text); }
-    static size_t Count(const std::string& text, const std::string& piece) {
-        size_t n = 0;
-        for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
-            ++n;
-        return n;
-    }
 
     size_t SentCount() {
         return Server().Log("F", "/parlinoKhjlMsgAction.do", "sendParlinoKhjlMsgForKh").size();
@@ -421,11 +415,11 @@ TEST_F(FeedBackDialogTest, ReopenedWhileTheLastLoadWaitsShowsEachRecordOnce) {
         ASSERT_TRUE(uitest::PumpUntil([&] { return db_.use_count() == idle; }));
         uitest::Pump();
         std::string v = View(w);
-        EXPECT_EQ(Count(v, "第三条留言"), 1u) << v;
-        EXPECT_EQ(Count(v, "第二条留言"), 1u) << v;
-        EXPECT_EQ(Count(v, "第一条留言"), 0u) << v;
+        EXPECT_EQ(testsupport::CountOf(v, "第三条留言"), 1u) << v;
+        EXPECT_EQ(testsupport::CountOf(v, "第二条留言"), 1u) << v;
+        EXPECT_EQ(testsupport::CountOf(v, "第一条留言"), 0u) << v;
         // The refusal names the text, so it is still told though its echo went with the view.
-        EXPECT_EQ(Count(v, "“这里有违禁词吗”您输入了非法字符,请重新输入!"), 1u) << v;
+        EXPECT_EQ(testsupport::CountOf(v, "“这里有违禁词吗”您输入了非法字符,请重新输入!"), 1u) << v;
         window_->forceClose = true;
         ASSERT_TRUE(CloseAndWait(w));
         window_ = nullptr;
