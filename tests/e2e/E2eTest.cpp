@@ -276,19 +276,23 @@ TEST_F(EndToEnd, SignOnReceiveAMessageAndQuitFromTheTray) {
     })) << db;
 
     // Quit from the tray icon's menu: the process ends. The menu closes when it
-    // loses the focus (a pop-up of the notice library may take it), so a menu
-    // gone before the click is opened again.
+    // loses the focus (to the chat window just shown, or a pop-up of the notice
+    // library), at times before it is seen or clicked, so as a user would, the
+    // test opens it again.
     // The quit entry is placed before the menu opens, so the click follows at once.
     RECT quit = RectIn({120, 94}, "NotifyIconMenu.xml", "quitBtn");
     POINT quitAt = {(quit.left + quit.right) / 2, (quit.top + quit.bottom) / 2};
     bool ended = false;
-    for (int attempt = 0; attempt < 5 && !ended; ++attempt) {
+    int menusSeen = 0;
+    for (int attempt = 0; attempt < 10 && !ended; ++attempt) {
         ::PostMessageW(main, 0x778, 133, WM_RBUTTONUP);
-        HWND menu = WaitForWindow(vara.id(), "MenuWnd");
-        ASSERT_NE(menu, nullptr);
+        HWND menu = WaitForWindow(vara.id(), "MenuWnd", 3000);
+        if (!menu) continue;
+        ++menusSeen;
         ClickAt(menu, quitAt);
         ended = vara.EndsWithin(5000);
     }
+    EXPECT_GT(menusSeen, 0) << "the tray menu never opened";
     ASSERT_TRUE(ended);
     EXPECT_EQ(vara.ExitCode(), 0u);
 }

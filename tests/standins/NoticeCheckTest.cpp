@@ -20,6 +20,18 @@ namespace {
 
 const wchar_t kToastClass[] = L"StandinNoticeToast";
 
+// The toast of this process: a client started by another test beside this one
+// may have its own.
+HWND OwnToast() {
+    HWND h = nullptr;
+    while ((h = FindWindowExW(nullptr, h, kToastClass, nullptr))) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(h, &pid);
+        if (pid == GetCurrentProcessId()) return h;
+    }
+    return nullptr;
+}
+
 class NoticeCheckTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -70,7 +82,7 @@ TEST_F(NoticeCheckTest, NewNoticesOfTheCustomerAreShownOnceEach) {
     // (The worker may be between a notice and its beep when the log is read.)
     EXPECT_TRUE(testsupport::WaitUntil(
         [&] { return Logged("notice Beep") == LoggedStartingWith("notice Notice "); }));
-    HWND toast = FindWindowW(kToastClass, nullptr);
+    HWND toast = OwnToast();
     ASSERT_NE(toast, nullptr);
     // Clear of the cells the program's online toasts take, the first ten of them.
     RECT shown, work;
@@ -98,7 +110,7 @@ TEST_F(NoticeCheckTest, NewNoticesOfTheCustomerAreShownOnceEach) {
 
     NoticeEndCheck();
     EXPECT_FALSE(g_noticeCheckBegun);
-    EXPECT_EQ(FindWindowW(kToastClass, nullptr), nullptr);
+    EXPECT_EQ(OwnToast(), nullptr);
 }
 
 TEST_F(NoticeCheckTest, WithPromptingOffNothingIsShownOrHeard) {
@@ -106,7 +118,7 @@ TEST_F(NoticeCheckTest, WithPromptingOffNothingIsShownOrHeard) {
     Begin(false, true);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return Logged("notice Notice " + id) == 1; }));
     EXPECT_EQ(LoggedStartingWith("notice Shown "), 0u);
-    EXPECT_EQ(FindWindowW(kToastClass, nullptr), nullptr);
+    EXPECT_EQ(OwnToast(), nullptr);
     // (The worker may be between a notice and its beep when the log is read.)
     EXPECT_TRUE(testsupport::WaitUntil(
         [&] { return Logged("notice Beep") == LoggedStartingWith("notice Notice "); }));
