@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/AppContext.h"
+#include "core/TextConv.h"
 #include "core/WindowMessages.h"
 #include "service/ContactCalls.h"
 #include "service/NoticeLibrary.h"
@@ -34,9 +35,14 @@ struct LoginFailure {
 
 void Fail(const std::string& text) { throw LoginFailure{text, true}; }
 
+// The pass's number goes with its failure: the main window drops one of a
+// pass that a later login has replaced.
+thread_local unsigned t_pass = 0;
+
 void PostFailure(HWND mainWindow, const std::string& text) {
     std::string* copy = new std::string(text);
-    if (!PostMessageA(mainWindow, WM_LOGIN_FAILED, 0, reinterpret_cast<LPARAM>(copy))) delete copy;
+    if (!PostMessageA(mainWindow, WM_LOGIN_FAILED, t_pass, reinterpret_cast<LPARAM>(copy)))
+        delete copy;
 }
 
 void InterruptionPoint() { boost::this_thread::interruption_point(); }
@@ -137,8 +143,10 @@ void RunLogin(HWND mainWindow, const LoginInfo& request, LoginInfo& working) {
     if (!loggedIn) {
         if (profile.forceversion == "true") {
             PostFailure(mainWindow, "您的版本太低，请先更新后再登录!");
+            // Only a web page: a value naming a file or program is not run.
             std::string url = app.ReadDomainIni("domain", "UPDATE_PACK_URL");
-            ShellExecuteA(nullptr, "open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+            if (IsWebAddress(url))
+                ShellExecuteA(nullptr, "open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
             throw LoginFailure{"", false};
         }
         Fail(ErrorText("056"));
@@ -182,8 +190,9 @@ void RunLogin(HWND mainWindow, const LoginInfo& request, LoginInfo& working) {
 
 }  // namespace
 
-void LoginThreadProc(HWND mainWindow, LoginInfo request) {
+void LoginThreadProc(HWND mainWindow, LoginInfo request, unsigned pass) {
     ++g_loginWorkers;
+    t_pass = pass;
     struct Running {
         ~Running() { --g_loginWorkers; }
     } running;
@@ -201,6 +210,8 @@ void LoginThreadProc(HWND mainWindow, LoginInfo request) {
         PostFailure(mainWindow, ErrorText("058"));
     }
 }
+
+int LoginWorkersRunning() { return g_loginWorkers; }
 
 bool WaitForLoginWorkers(unsigned ms) {
     for (unsigned waited = 0; g_loginWorkers > 0; waited += 10) {

@@ -71,6 +71,8 @@ public:
     boost::thread dispatchThread;
     boost::thread presenceThread;
     boost::thread loginThread;
+    // The number of the login pass started last; a failure of an earlier one is dropped.
+    unsigned loginPass = 0;
     // A session is active.
     bool loggedIn = false;
     // The active session's id (SessionState); what its workers post carries it.

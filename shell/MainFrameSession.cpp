@@ -60,8 +60,10 @@ LRESULT MainFrame::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, 
             return 0;
         case WM_LOGIN_CANCEL: return CancelLoginThread(handled);
         case WM_LOGIN_FAILED:
-            // The login window deletes the text; without one, nobody would.
-            if (!loginWindow || !::PostMessageW(loginWindow, WM_LOGIN_FAILED, wParam, lParam))
+            // The login window deletes the text; without one, nobody would. A
+            // cancelled pass's text would free the form of the login after it.
+            if (wParam != loginPass || !loginWindow ||
+                !::PostMessageW(loginWindow, WM_LOGIN_FAILED, wParam, lParam))
                 delete reinterpret_cast<std::string*>(lParam);
             return 0;
         case WM_LOGIN_SUCCEEDED: OnLoginSucceeded(); return 0;
@@ -99,7 +101,7 @@ void MainFrame::StartLoginThread(const LoginInfo& info) {
     std::lock_guard<std::mutex> hold(loginLock);
     LoginInfo copy = info;
     loginThread.detach();
-    loginThread = boost::thread(&LoginThreadProc, hwnd, copy);
+    loginThread = boost::thread(&LoginThreadProc, hwnd, copy, ++loginPass);
 }
 
 LRESULT MainFrame::CancelLoginThread(bool& handled) {

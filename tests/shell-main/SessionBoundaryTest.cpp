@@ -443,3 +443,41 @@ TEST_F(SessionBoundary, ACancelledLoginsLateAnswerLeavesTheNextSessionAlone) {
         EXPECT_EQ(logouts[0].Param("visitorId"), second.id);
     }
 }
+
+// A login cancelled while its web login is held, then a second login, held as
+// well: the first one's refusal, when it comes, leaves the second one's form
+// busy and tells nothing; the second then signs on.
+TEST_F(SessionBoundary, ACancelledLoginsLateRefusalLeavesTheLoginUnderWayBusy) {
+    Start(false);
+    HWND login = frame->loginWindow;
+    int first = Server().HangNext("W", kVisitorRoute, "loginForAir");
+    ASSERT_NE(first, 0) << Server().LastError();
+    Submit(kFirst);
+    auto held = [&](size_t n) {
+        return PumpUntil(
+            [&] { return Server().Log("W", kVisitorRoute, "loginForAir", 0, false).size() == n; },
+            30000);
+    };
+    ASSERT_TRUE(held(1));
+    ASSERT_TRUE(uitest::Click(login, "loginButton_loginForm"));
+    int second = Server().HangNext("W", kVisitorRoute, "loginForAir");
+    ASSERT_NE(second, 0) << Server().LastError();
+    Submit(kSecond);
+    ASSERT_TRUE(held(2));
+
+    Json::Value account;
+    account["custId"] = kFirst;
+    account["password"] = "changed";
+    ASSERT_FALSE(Server().Call("/account", account).isNull()) << Server().LastError();
+    ASSERT_TRUE(Server().Release(first));
+    // What the first pass posted is in the queues once it has ended.
+    ASSERT_TRUE(PumpUntil([] { return LoginWorkersRunning() == 1; }, 60000));
+    uitest::Pump();
+    EXPECT_EQ(uitest::Text(login, "msg_show_loginForm"), "");
+    EXPECT_EQ(uitest::Text(login, "loginButton_loginForm"), "取消登录");
+    EXPECT_FALSE(uitest::Find(login, "account_loginForm")->IsEnabled());
+
+    ASSERT_TRUE(Server().Release(second));
+    ASSERT_TRUE(PumpUntil([&] { return frame->loggedIn && !frame->loginWindow; }, 60000));
+    EXPECT_EQ(GetUserProfile().visitorCode, std::string("KH") + kSecond);
+}

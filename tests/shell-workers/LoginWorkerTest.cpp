@@ -98,7 +98,7 @@ protected:
     std::vector<Received> Login(const LoginInfo& request,
                                 const std::function<void(boost::thread&)>& whileRunning = {}) {
         window_.Clear();
-        boost::thread worker(LoginThreadProc, window_.hwnd(), request);
+        boost::thread worker(LoginThreadProc, window_.hwnd(), request, 1u);
         if (whileRunning) whileRunning(worker);
         EXPECT_TRUE(testsupport::PumpUntil(
             [&] { return worker.try_join_for(boost::chrono::milliseconds(0)); }, 60000));
@@ -331,21 +331,47 @@ TEST_F(LoginWorkerTest, EachFailureReportsItsText) {
     }
 }
 
-TEST_F(LoginWorkerTest, RefusedVersionOpensTheUpdatePage) {
+TEST_F(LoginWorkerTest, RefusedVersionOpensTheUpdatePageButRunsNoProgram) {
     std::string log = testsupport::UnixToWindowsPath(testsupport::Env("VARA_BROWSER_LOG"));
     ASSERT_FALSE(log.empty()) << "VARA_BROWSER_LOG is not set";
-    Json::Value config;
-    config["forceversion"] = true;
-    ASSERT_FALSE(Server().Call("/config", config).isNull()) << Server().LastError();
-
-    ExpectOnlyFailure(Login(Typed("3101", kPudong, "1", "10001")),
-                      "您的版本太低，请先更新后再登录!", "version refused");
-    std::string url = AppContext::GetInstance().ReadDomainIni("domain", "UPDATE_PACK_URL");
-    ASSERT_FALSE(url.empty());
-    EXPECT_TRUE(testsupport::WaitUntil([&] {
-        return ReadFile(log).find(url) != std::string::npos;
-    })) << url;
-    EXPECT_TRUE(Server().Log("K", "/visitorAction.do", "insertVisitor").empty());
+    const std::string ini = ConfigFile("domain.ini");
+    const std::string pageUrl =
+        AppContext::GetInstance().ReadDomainIni("domain", "UPDATE_PACK_URL");
+    ASSERT_FALSE(pageUrl.empty());
+    // A value naming a program instead of a page: running it leaves a mark.
+    testsupport::TempDir folder("vara_update");
+    const std::string mark = folder / "ran.txt";
+    const std::string program = folder / "update.bat";
+    ASSERT_TRUE(testsupport::WriteFile(program, "@echo ran>\"" + mark + "\"\r\n"));
+    const struct {
+        const char* name;
+        std::string url;
+        bool opened;
+    } cases[] = {{"the firm's page", pageUrl, true}, {"a program", program, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        Json::Value config;
+        config["forceversion"] = true;
+        ASSERT_FALSE(Server().Call("/config", config).isNull()) << Server().LastError();
+        ASSERT_TRUE(
+            ::WritePrivateProfileStringA("domain", "UPDATE_PACK_URL", c.url.c_str(), ini.c_str()));
+        ExpectOnlyFailure(Login(Typed("3101", kPudong, "1", "10001")),
+                          "您的版本太低，请先更新后再登录!", c.name);
+        ::WritePrivateProfileStringA("domain", "UPDATE_PACK_URL", pageUrl.c_str(), ini.c_str());
+        if (c.opened) {
+            EXPECT_TRUE(testsupport::WaitUntil([&] {
+                return ReadFile(log).find(c.url) != std::string::npos;
+            })) << c.url;
+        } else {
+            // Run, it would have left its mark by now: the page above opens in less.
+            EXPECT_FALSE(testsupport::WaitUntil(
+                [&] { return ::GetFileAttributesA(mark.c_str()) != INVALID_FILE_ATTRIBUTES; },
+                3000));
+        }
+        EXPECT_TRUE(Server().Log("K", "/visitorAction.do", "insertVisitor").empty());
+        TearDown();
+    }
 }
 
 TEST_F(LoginWorkerTest, TypedLoginWithoutABranchRemembersAnEmptyOne) {
