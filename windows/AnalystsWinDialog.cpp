@@ -352,6 +352,9 @@ void CAnalystsWinDialog::OnConsultReceived(const Consult& c) {
     }
     std::lock_guard<std::mutex> lock(viewLock);
     if (!msgView) return;
+    // A question sent while the latest entries were loading comes back in
+    // them; it is shown already, and its answer goes under it.
+    if (!c.id.empty() && pendingQuestions.count(c.id)) return;
     RichTextAppend(msgView)
         .Add(c.realName + " " + c.type + ":  " + c.time + "\n", kOrange, false)
         .Add(ShownMessageText(c.content) + "\n", kBlack, false, RichTextAppend::Text::Peer)

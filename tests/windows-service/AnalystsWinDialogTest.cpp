@@ -283,6 +283,33 @@ TEST_F(AnalystsWinDialogTest, AQuestionOfAnEarlierOpeningGetsNoPlaceInTheNextOne
         EXPECT_EQ(poll.query.find(stale), std::string::npos) << poll.query;
 }
 
+// The latest entries come while a question sent meanwhile is already shown:
+// that question is in the page too, and shows once.
+TEST_F(AnalystsWinDialogTest, AQuestionSentWhileTheFirstPageLoadsShowsOnce) {
+    HWND w = Open();
+    ASSERT_FALSE(Ask(w, "较早的问题").empty());
+    ASSERT_TRUE(ClickAndWait(w, "closeBtn", [&] { return !IsWindowVisible(w); }));
+    int hang = Server().HangNext("W", "/consult.do", "getExpertConsult");
+    ASSERT_NE(hang, 0);
+    size_t loads = Server().Log("W", "/consult.do", "getExpertConsult").size();
+    window_->Activate();
+    ASSERT_TRUE(uitest::PumpUntil(
+        [&] { return Server().Log("W", "/consult.do", "getExpertConsult").size() > loads; }));
+    // Sent and saved before the page comes: its id is known.
+    Type(w, "加载时发出的问题");
+    ASSERT_TRUE(uitest::Click(w, "sendBtn"));
+    ASSERT_TRUE(uitest::PumpUntil([&] {
+        std::lock_guard<std::mutex> lock(window_->viewLock);
+        return window_->pendingQuestions.size() == 1;
+    }));
+    ASSERT_TRUE(Server().Release(hang));
+    // The page is newest first: the earlier question shows after the new one.
+    ASSERT_TRUE(uitest::PumpUntil([&] { return View(w).find("较早的问题") != std::string::npos; }))
+        << View(w);
+    uitest::Pump();
+    EXPECT_EQ(testsupport::CountOf(View(w), "加载时发出的问题"), 1u) << View(w);
+}
+
 TEST_F(AnalystsWinDialogTest, TipsBarFadesWithTheWholeImages) {
     HWND w = Open();
     auto tick = [&] { return window_->tipsTick; };
