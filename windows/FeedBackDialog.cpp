@@ -185,6 +185,8 @@ void CFeedBackDialog::Activate() {
     if (::IsWindowVisible(hwnd)) return;
     if (msgView) msgView->SetText("");
     ++opening;
+    for (const WorkerResult& failed : failedWhileClosed) ShowSendFailed(failed);
+    failedWhileClosed.clear();
     ResetDates();
     if (txtEmail) txtEmail->SetText("");
     if (txtTelphone) txtTelphone->SetText("");
@@ -290,6 +292,7 @@ LRESULT CFeedBackDialog::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lP
         // else would say that it was not sent.
         auto* result = reinterpret_cast<WorkerResult*>(lParam);
         ShowSendFailed(*result);
+        if (!::IsWindowVisible(hwnd)) failedWhileClosed.push_back(*result);
         delete result;
         handled = true;
     }

@@ -4,6 +4,7 @@
 // with the two latest records loaded on opening and a paged history.
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/LoggedInState.h"
 #include "core/MsgDb.h"
@@ -90,6 +91,9 @@ private:
 
     // Counts the reopenings: a load of an earlier one belongs to a view emptied since.
     unsigned opening = 0;
+    // Failed sends told while the window was closed: reopening empties the
+    // view, so they are told again in the new one.
+    std::vector<WorkerResult> failedWhileClosed;
     CControlUI* bg = nullptr;
     CControlUI* title = nullptr;
     CImageRichEditUI* msgView = nullptr;

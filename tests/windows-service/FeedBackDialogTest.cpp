@@ -361,6 +361,32 @@ TEST_F(FeedBackDialogTest, ClosingHidesAndReopeningResets) {
     }));
 }
 
+// The user sends, closes the window, and the send fails meanwhile: reopening
+// empties the view, and the failure is told in the new one.
+TEST_F(FeedBackDialogTest, ASendThatFailsWhileTheWindowIsClosedIsToldOnReopening) {
+    const char kRoute[] = "/parlinoKhjlMsgAction.do";
+    const char kSend[] = "sendParlinoKhjlMsgForKh";
+    HWND w = Open(3);
+    long idle = db_.use_count();  // the send's worker holds the history until it ends
+    int hold = Server().HangNext("F", kRoute, kSend);
+    ASSERT_NE(hold, 0);
+    Type(w, "这里有违禁词吗");
+    ASSERT_TRUE(
+        ClickAndWait(w, "sendBtn", [&] { return Server().Log("F", kRoute, kSend).size() == 1; }));
+    ASSERT_TRUE(ClickAndWait(w, "closeBtn", [&] { return !IsWindowVisible(w); }));
+    ASSERT_TRUE(Server().Release(hold));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return db_.use_count() == idle; }));
+    uitest::Pump();
+
+    window_->Activate();
+    const std::string told = "“这里有违禁词吗”您输入了非法字符,请重新输入!";
+    EXPECT_EQ(testsupport::CountOf(View(w), told), 1u) << View(w);
+    // Told once: closing and opening again without another send shows it no more.
+    ASSERT_TRUE(ClickAndWait(w, "closeBtn", [&] { return !IsWindowVisible(w); }));
+    window_->Activate();
+    EXPECT_EQ(testsupport::CountOf(View(w), told), 0u) << View(w);
+}
+
 TEST_F(FeedBackDialogTest, ReopenedWhileTheLastLoadWaitsShowsEachRecordOnce) {
     struct Case {
         int category;
