@@ -152,6 +152,8 @@ void CAnalystsWinDialog::Activate() {
     }
     if (::IsWindowVisible(hwnd)) return;
     if (msgView) msgView->SetText("");
+    for (const WorkerResult& failed : failedWhileClosed) ShowSendFailure(failed);
+    failedWhileClosed.clear();
     ResetDates();
     ShowHistoryPanel(false);
     ShowWindow(true, true);
@@ -392,15 +394,18 @@ void CAnalystsWinDialog::ShowSendFailure(const WorkerResult& result) {
 LRESULT CAnalystsWinDialog::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
                                                 bool& handled) {
     handled = false;
-    // What a worker of an earlier opening posts is dropped unseen.
     if (uMsg == WM_MESSAGE_RECEIVED && lParam) {
+        // Entries loaded for an earlier opening are dropped unseen.
         auto* c = reinterpret_cast<Consult*>(lParam);
         if (wParam == Opening()) OnConsultReceived(*c);
         delete c;
         handled = true;
     } else if (uMsg == WM_SEND_FAILED && lParam) {
+        // Told even after a reopening: the line names the question, and
+        // nothing else would say that it was not sent.
         auto* r = reinterpret_cast<WorkerResult*>(lParam);
-        if (wParam == Opening()) ShowSendFailure(*r);
+        ShowSendFailure(*r);
+        if (!::IsWindowVisible(hwnd)) failedWhileClosed.push_back(*r);
         delete r;
         handled = true;
     }

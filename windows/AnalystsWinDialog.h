@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/LoggedInState.h"
 #include "core/MsgDb.h"
@@ -120,6 +121,9 @@ private:
     // yet, by send number; answers inserted meanwhile move them as they move
     // the pending ones.
     std::map<unsigned, long> savingQuestions;
+    // Failed questions told while the window was closed: reopening empties
+    // the view, so they are told again in the new one.
+    std::vector<WorkerResult> failedWhileClosed;
     unsigned sends = 0;
 
     CImageRichEditUI* msgView = nullptr;

@@ -310,6 +310,28 @@ TEST_F(AnalystsWinDialogTest, AQuestionSentWhileTheFirstPageLoadsShowsOnce) {
     EXPECT_EQ(testsupport::CountOf(View(w), "加载时发出的问题"), 1u) << View(w);
 }
 
+// The user asks, closes the window, and the question is refused meanwhile:
+// reopening empties the view, and the refusal is told in the new one.
+TEST_F(AnalystsWinDialogTest, AQuestionRefusedWhileTheWindowIsClosedIsToldOnReopening) {
+    long idle = db_.use_count();  // each worker holds the history until it ends
+    HWND w = Open();
+    int hang = Server().HangNext("W", "/consult.do", "saveExpertConsult");
+    ASSERT_NE(hang, 0);
+    Type(w, "含有违禁词的问题");
+    ASSERT_TRUE(ClickAndWait(w, "sendBtn", [&] { return Questions() == 1; }));
+    ASSERT_TRUE(ClickAndWait(w, "closeBtn", [&] { return !IsWindowVisible(w); }));
+    ASSERT_TRUE(Server().Release(hang));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return db_.use_count() == idle; }));
+    uitest::Pump();
+
+    window_->Activate();
+    const std::string told = "“含有违禁词的问题”您输入了非法字符,请重新输入!";
+    EXPECT_EQ(testsupport::CountOf(View(w), told), 1u) << View(w);
+    ASSERT_TRUE(ClickAndWait(w, "closeBtn", [&] { return !IsWindowVisible(w); }));
+    window_->Activate();
+    EXPECT_EQ(testsupport::CountOf(View(w), told), 0u) << View(w);
+}
+
 TEST_F(AnalystsWinDialogTest, TipsBarFadesWithTheWholeImages) {
     HWND w = Open();
     auto tick = [&] { return window_->tipsTick; };
