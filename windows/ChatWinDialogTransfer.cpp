@@ -211,8 +211,9 @@ void CChatWinDialog::UploadFileThread(std::string path, void* progressBar, HWND 
         const std::string name = AfterLastBackslash(path);
         boost::this_thread::interruption_point();
         WorkerResult result;
-        if (!answer.empty() && answer != "error") {
-            SendToPeer(peer, "fileUpload", answer, "", peer.offline, "");
+        // Uploaded but not announced, the file would never reach the contact.
+        if (!answer.empty() && answer != "error" &&
+            SendToPeer(peer, "fileUpload", answer, "", peer.offline, "")) {
             result.succeeded = true;
             result.resultText = "“" + name + "”文件上传成功,等待对方接收！";
         } else {
@@ -385,11 +386,8 @@ void CChatWinDialog::UploadScreenshotThread(std::string path, HWND window, Peer 
         const std::string name = UploadScreenshot(path);
         // Interrupted with the window's transfers: nothing is sent or shown.
         boost::this_thread::interruption_point();
-        if (!name.empty()) {
-            SendToPeer(peer, "visitor_screen", name, "", peer.offline, "");
-            return;
-        }
-        // Nothing to announce: the contact could not fetch it.
+        if (!name.empty() && SendToPeer(peer, "visitor_screen", name, "", peer.offline, "")) return;
+        // Not uploaded, or not announced: either way the contact never sees it.
         const std::string shown = AfterLastBackslash(path);
         PostFailure(window, shown, "“" + shown + "”文件上传失败！");
     } catch (...) {

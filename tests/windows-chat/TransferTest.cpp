@@ -266,6 +266,32 @@ TEST_F(TransferTest, AScreenshotThatCannotBeUploadedIsNotAnnouncedAndSaysSo) {
     EXPECT_TRUE(Posts("visitor_screen").empty());
 }
 
+TEST_F(TransferTest, AFileOrScreenshotWhoseOfferTheServerRefusesIsToldAsNotSent) {
+    CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
+    ASSERT_NE(nullptr, chat);
+    HWND hwnd = chat->GetHWND();
+    const std::string refused = "{\"morvek_code\":\"error\"}";
+
+    // The file reaches the file server, but the message offering it does not.
+    chat->TakeFileToSend(MakeFile("合同.doc", 1000));
+    ASSERT_NE(0, Server().AnswerNext("M", "/morvekpost", "", refused));
+    ASSERT_TRUE(uitest::Click(hwnd, "agreeSend"));
+    EXPECT_TRUE(ViewShows(chat, "“合同.doc”文件上传失败！"));
+    EXPECT_EQ(std::string::npos, ViewText(chat).find("文件上传成功"));
+    EXPECT_EQ(1u, Posts("fileUpload").size());
+    EXPECT_EQ(1u, Server().Log("U", "/fileUploadAction.do", "uploadFileForYwzx").size());
+    EXPECT_FALSE(chat->sendPending);
+
+    // So with a screenshot.
+    const std::string picture = CutScreenshot(chat);
+    ASSERT_NE("", picture);
+    ASSERT_NE(0, Server().AnswerNext("M", "/morvekpost", "", refused));
+    ASSERT_TRUE(uitest::Click(hwnd, "sendBtn"));
+    const std::string base = picture.substr(picture.rfind('\\') + 1);
+    EXPECT_TRUE(ViewShows(chat, "“" + base + "”文件上传失败！"));
+    EXPECT_EQ(1u, Posts("visitor_screen").size());
+}
+
 TEST_F(TransferTest, AReceivedScreenshotThatCannotBeFetchedShowsTheFailureAndNoLink) {
     CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
     ASSERT_NE(nullptr, chat);
