@@ -178,6 +178,33 @@ TEST_F(TransferTest, AnOfferedFileIsReceivedOrRefused) {
     EXPECT_FALSE(uitest::IsShown(hwnd, "filesendLayoutID"));
 }
 
+TEST_F(TransferTest, AFileNameWhoseCharacterEndsInABackslashByteIsKeptWhole) {
+    CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
+    ASSERT_NE(nullptr, chat);
+    HWND hwnd = chat->GetHWND();
+    // In GBK the second byte of 誠 (D5 5C) is the byte of a backslash.
+    const std::string name = "誠信報告.doc";
+
+    chat->TakeFileToSend(MakeFile(name, 100));
+    EXPECT_EQ(name, uitest::Text(hwnd, "filename"));
+    ASSERT_TRUE(uitest::Click(hwnd, "agreeSend"));
+    EXPECT_TRUE(ViewShows(chat, "“" + name + "”文件上传成功,等待对方接收！"));
+
+    Offer("download", "120620103000001" + name, "report");
+    ChatMessage offer;
+    offer.msgType = "fileUpload";
+    offer.msgBody = "120620103000001" + name;
+    chat->OnReceiveMessage(offer);
+    EXPECT_EQ(name, uitest::Text(hwnd, "recvfilename"));
+    ASSERT_TRUE(uitest::Click(hwnd, "agreeRecv"));
+    ASSERT_TRUE(ViewShows(chat, "打开文件夹  打开文件"));
+    const std::string folder = AppContext::GetInstance().GetFileRecvFolder();
+    EXPECT_EQ("report", testsupport::ReadFile(folder + name));
+    std::vector<std::string> targets;
+    for (const auto& link : chat->msgView->GetLinks()) targets.push_back(link.second);
+    EXPECT_EQ((std::vector<std::string>{folder, folder + name}), targets);
+}
+
 TEST_F(TransferTest, AReceivedProgramIsOnlyShownInItsFolder) {
     CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
     ASSERT_NE(nullptr, chat);
