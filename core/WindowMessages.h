@@ -11,6 +11,7 @@ constexpr UINT WM_CONTACT_CHANGED = WM_USER + 15;  // lParam: new Contact (sent)
 constexpr UINT WM_EXIT_REQUEST = WM_USER + 16;
 constexpr UINT WM_SEND_FAILED = WM_USER + 17;      // lParam: new WorkerResult
 constexpr UINT WM_SESSION_LOST = WM_USER + 19;
+constexpr UINT WM_SCREENSHOT_FETCHED = WM_USER + 20;  // wParam: serial; lParam: new record
 constexpr UINT WM_UPLOAD_DONE = WM_USER + 101;     // lParam: the worker's WorkerResult (sent)
 constexpr UINT WM_DOWNLOAD_DONE = WM_USER + 102;   // lParam: the worker's WorkerResult (sent)
 // WM_USER + 103 is the transfer progress of service/HttpTransport.h.

@@ -294,7 +294,7 @@ void CChatWinDialog::OnReceiveMessage(ChatMessage message) {
     } else if (type == "fileUpload_refuse") {
         ShowNotice("客服拒绝接收您的文件!", 0);
     } else if (type == "customservice_screen") {
-        ShowReceivedScreenshot(message);
+        FetchScreenshot(message);
     } else if (type == "fileUpload") {
         OfferFile(message.msgBody);
     }
@@ -356,6 +356,20 @@ LRESULT CChatWinDialog::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lPa
         } else {
             OnFileReceived(result.resultText, result.succeeded);
             SetReceivePending(false);
+        }
+        return 0;
+    }
+    if (uMsg == WM_SCREENSHOT_FETCHED) {
+        std::unique_ptr<ReceivedScreenshot> shot(reinterpret_cast<ReceivedScreenshot*>(lParam));
+        if (!shot) return 0;
+        screenshotsFetched[(unsigned)wParam] = std::move(shot);
+        for (;;) {
+            auto next = screenshotsFetched.find(screenshotsShown);
+            if (next == screenshotsFetched.end()) break;
+            std::unique_ptr<ReceivedScreenshot> turn = std::move(next->second);
+            screenshotsFetched.erase(next);
+            ++screenshotsShown;
+            ShowReceivedScreenshot(*turn);
         }
         return 0;
     }

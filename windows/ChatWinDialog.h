@@ -3,7 +3,7 @@
 // the hotline entry or the account manager. One per contact and session;
 // closing hides it. The class is split by concern over ChatWinDialog*.cpp.
 #include <boost/thread.hpp>
-
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,6 +19,13 @@
 #include "windows/HistoryPager.h"
 #include "windows/SendKeyWindow.h"
 #include "windows/WorkerResult.h"
+
+// A screenshot the contact sent, as its download worker hands it back.
+struct ReceivedScreenshot {
+    std::string fromName;
+    std::string name;  // on the server
+    std::string path;  // saved here; "" when it could not be fetched
+};
 
 class CChatWinDialog : public CSendKeyWindow,
                        public ReceiverImpl<int, SkinChangedParam>,
@@ -82,7 +89,10 @@ public:
     void OnFileReceived(const std::string& text, bool succeeded);
     void CaptureScreen();
     void SendScreenshotPart(const std::string& picturePath);
-    void ShowReceivedScreenshot(const ChatMessage& message);
+    // Fetched on a worker: the server may be slow, and the window goes on
+    // with its messages meanwhile.
+    void FetchScreenshot(const ChatMessage& message);
+    void ShowReceivedScreenshot(const ReceivedScreenshot& shot);
     void OfferFile(const std::string& serverName);
 
     // What the workers need of the window, copied when they start.
@@ -108,6 +118,7 @@ public:
     static void DownloadFileThread(std::string serverName, void* progressBar, HWND window,
                                    Peer peer, unsigned transfer);
     static void UploadScreenshotThread(std::string path, HWND window, Peer peer);
+    static void FetchScreenshotThread(ReceivedScreenshot shot, HWND window, unsigned serial);
 
     bool fiveMinInformPending = true;
     bool historyShown = false;
@@ -138,8 +149,15 @@ public:
 
     std::unique_ptr<boost::thread> downloadThread;
     std::unique_ptr<boost::thread> uploadThread;
-    // Screenshot uploads still running; interrupted with the other transfers.
+    // Screenshot uploads and downloads still running; interrupted with the
+    // other transfers.
     std::vector<boost::thread> screenshotThreads;
+    // Received screenshots are shown in the order they came, whichever
+    // download ends first: the serials asked for and shown, and those fetched
+    // ahead of their turn.
+    unsigned screenshotsAsked = 0;
+    unsigned screenshotsShown = 0;
+    std::map<unsigned, std::unique_ptr<ReceivedScreenshot>> screenshotsFetched;
     // Serials of the running transfers: a report of an abandoned one is dropped.
     unsigned uploadSerial = 0;
     unsigned downloadSerial = 0;
@@ -159,6 +177,8 @@ private:
     void RateContact();
     void SearchHistory();
     void StopTransfers();
+    // Forgets the screenshot workers that have ended.
+    void PruneScreenshotThreads();
     template <typename T = CControlUI>
     T* Find(const char* name) const {
         return dynamic_cast<T*>(paintManager.FindControl(name));

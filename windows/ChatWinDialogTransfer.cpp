@@ -378,7 +378,12 @@ void CChatWinDialog::SendScreenshotPart(const std::string& picturePath) {
     msgView->SetSel(-1, -1);
     msgView->InsertImage(thumbnail);
     msgView->AppendLink("查看原图", picturePath, false);
-    // Finished uploads leave the list, so it holds only those still running.
+    PruneScreenshotThreads();
+    screenshotThreads.emplace_back(&CChatWinDialog::UploadScreenshotThread, picturePath, GetHWND(),
+                                   CurrentPeer());
+}
+
+void CChatWinDialog::PruneScreenshotThreads() {
     auto& workers = screenshotThreads;
     for (auto it = workers.begin(); it != workers.end();) {
         if (it->try_join_for(boost::chrono::milliseconds(0)))
@@ -386,8 +391,6 @@ void CChatWinDialog::SendScreenshotPart(const std::string& picturePath) {
         else
             ++it;
     }
-    workers.emplace_back(&CChatWinDialog::UploadScreenshotThread, picturePath, GetHWND(),
-                         CurrentPeer());
 }
 
 void CChatWinDialog::UploadScreenshotThread(std::string path, HWND window, Peer peer) {
@@ -403,17 +406,40 @@ void CChatWinDialog::UploadScreenshotThread(std::string path, HWND window, Peer 
     }
 }
 
-void CChatWinDialog::ShowReceivedScreenshot(const ChatMessage& message) {
-    const std::string path = DownloadScreenshot(message.msgBody);
-    if (path.empty()) {  // no picture, so nothing to link to
-        ShowNotice("您接收该" + message.msgBody + "文件失败!", 0);
+void CChatWinDialog::FetchScreenshot(const ChatMessage& message) {
+    ReceivedScreenshot shot;
+    shot.fromName = message.msgFromName;
+    shot.name = message.msgBody;
+    PruneScreenshotThreads();
+    screenshotThreads.emplace_back(&CChatWinDialog::FetchScreenshotThread, shot, GetHWND(),
+                                   screenshotsAsked++);
+}
+
+void CChatWinDialog::FetchScreenshotThread(ReceivedScreenshot shot, HWND window, unsigned serial) {
+    try {
+        try {
+            shot.path = DownloadScreenshot(shot.name);
+        } catch (...) {
+            shot.path.clear();  // told as not fetched: later ones wait for its turn
+        }
+        auto* record = new ReceivedScreenshot(std::move(shot));
+        if (!::PostMessageA(window, WM_SCREENSHOT_FETCHED, serial,
+                            reinterpret_cast<LPARAM>(record)))
+            delete record;  // the window is gone
+    } catch (...) {
+    }
+}
+
+void CChatWinDialog::ShowReceivedScreenshot(const ReceivedScreenshot& shot) {
+    if (shot.path.empty()) {  // no picture, so nothing to link to
+        ShowNotice("您接收该" + shot.name + "文件失败!", 0);
         return;
     }
     std::lock_guard<std::mutex> hold(viewLock);
     if (!msgView) return;
-    AppendRichText(msgView, message.msgFromName + ": " + FormatNow() + "\n", 0xDC0000, true);
+    AppendRichText(msgView, shot.fromName + ": " + FormatNow() + "\n", 0xDC0000, true);
     msgView->SetSel(-1, -1);
-    msgView->InsertImage(path);
-    msgView->AppendLink("查看原图", path, false);
+    msgView->InsertImage(shot.path);
+    msgView->AppendLink("查看原图", shot.path, false);
     AppendRichText(msgView, "\n", 0, false);
 }

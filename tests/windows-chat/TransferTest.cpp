@@ -1,5 +1,7 @@
 // Files both ways with their progress, cancel and refusal, a screenshot cut
 // out of the screen and sent, and one received from the contact.
+#include <thread>
+
 #include "ChatFixture.h"
 #include "core/AppContext.h"
 #include "core/TextConv.h"
@@ -580,6 +582,69 @@ TEST_F(TransferTest, AReceivedScreenshotIsDownloadedAndShownWithItsLink) {
     for (const auto& link : chat->msgView->GetLinks())
         if (link.second == shown) linked = true;
     EXPECT_TRUE(linked);
+}
+
+TEST_F(TransferTest, AReceivedScreenshotTheServerHoldsLeavesTheWindowAtItsMessages) {
+    CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
+    ASSERT_NE(nullptr, chat);
+    const std::string picture = testsupport::ReadFile(
+        AppContext::GetInstance().GetClientSkinFolder() + "\\images\\quit.png");
+    const std::string name = "20261218101700.jpg";
+    Offer("screen", name, picture);
+    const int rule = Server().HangNext("U", "/screen/*", "");
+    ASSERT_NE(0, rule);
+    // Lets the picture go once the test is done with the window meanwhile, or
+    // once the wait for that is over (the window never came back).
+    HANDLE done = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::thread releaser([&] {
+        Server().WaitForRequests("U", "/screen/2026/12/18/" + name, "", 1, 20000);
+        ::WaitForSingleObject(done, 20000);
+        Server().Release(rule);
+    });
+    auto fromStaff = [&](const char* type, const std::string& body) {
+        ChatMessage m;
+        m.msgType = type;
+        m.msgFromId = "1001";
+        m.msgFromName = "王五";
+        m.msgBody = body;
+        chat->OnReceiveMessage(m);
+    };
+    fromStaff("customservice_screen", name);
+    fromStaff("customservice_chat", "图片稍后就到");
+    const std::string meanwhile = ViewText(chat);
+    ::SetEvent(done);
+    releaser.join();
+    ::CloseHandle(done);
+    EXPECT_NE(std::string::npos, meanwhile.find("图片稍后就到"));
+    ASSERT_EQ(std::string::npos, meanwhile.find("查看原图"));
+    // The picture comes when the server lets it go, and is shown as ever.
+    EXPECT_TRUE(ViewShows(chat, "查看原图"));
+
+    // Two in a row, the first held: the second, fetched meanwhile, waits for it.
+    const std::string first = "20261218101701.jpg", second = "20261218101702.jpg";
+    Offer("screen", first, picture);
+    Offer("screen", second, picture);
+    const int hold = Server().HangNext("U", "/screen/2026/12/18/" + first, "");
+    ASSERT_NE(0, hold);
+    fromStaff("customservice_screen", first);
+    fromStaff("customservice_screen", second);
+    HANDLE fetcher = nullptr;  // the second's
+    ASSERT_TRUE(::DuplicateHandle(::GetCurrentProcess(),
+                                  chat->screenshotThreads.back().native_handle(),
+                                  ::GetCurrentProcess(), &fetcher, SYNCHRONIZE, FALSE, 0));
+    EXPECT_TRUE(
+        uitest::PumpUntil([&] { return ::WaitForSingleObject(fetcher, 0) == WAIT_OBJECT_0; }));
+    ::CloseHandle(fetcher);
+    uitest::Pump();
+    EXPECT_EQ(1u, testsupport::CountOf(ViewText(chat), "查看原图"));
+    Server().Release(hold);
+    EXPECT_TRUE(
+        uitest::PumpUntil([&] { return testsupport::CountOf(ViewText(chat), "查看原图") == 3; }));
+    const std::string folder = AppContext::GetInstance().GetUserImageFolder();
+    std::vector<std::string> shown;
+    for (const ContentPart& part : chat->msgView->GetContentParts())
+        if (part.kind == "2") shown.push_back(part.content);
+    EXPECT_EQ((std::vector<std::string>{folder + name, folder + first, folder + second}), shown);
 }
 
 // What the conversation's links hand to the shell.
