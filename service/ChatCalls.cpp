@@ -80,11 +80,11 @@ void RecvChatMessages(const MsgDbHandle& db, int channel, std::string /*visitorD
     if (!ParseJson(answer, root) || !root.isObject()) return;
     std::string time = StringMember(root, "time");
     if (time.size() < kMinCursorLength || time.size() > kMaxCursorLength) return;
-    if (!session.MoveCursor(start.session, channel, time)) return;
+    const bool current = session.MoveCursor(start.session, channel, time);
 
-    // The cursor has moved past these messages: every one of them is taken
-    // here, a lone object as a list of one, and nothing after a stray element
-    // is lost.
+    // The server has handed these over and will not send them again: every
+    // one of them is taken here, a lone object as a list of one, and nothing
+    // after a stray element is lost.
     Json::Value messages, list;
     if (!GetJsonObject(root, "messages", messages)) return;
     if (!messages.isMember("message")) return;
@@ -99,7 +99,10 @@ void RecvChatMessages(const MsgDbHandle& db, int channel, std::string /*visitorD
     std::vector<ChatMessage> received;
     for (Json::ArrayIndex i = 0; i < list.size(); ++i)
         if (list[i].isObject()) received.push_back(ReadMessage(list[i], channel, time));
-    if (!session.PushRecvMessages(start.session, received)) return;
+    // Only a current session shows them. An ended one still files them in its
+    // own history while that is open (an answer that came while the session
+    // was logging out); once it is closed, nothing is written.
+    if (current) session.PushRecvMessages(start.session, received);
     // Stored once all are queued: each write waits for the disk, and the
     // window need not wait with it to show the next one.
     for (const ChatMessage& msg : received) StoreReceived(db, msg);

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/AppContext.h"
@@ -55,11 +56,9 @@ std::string NowText() {
     return text;
 }
 
-// Rows of a table of the signed-on customer's msg.db holding the text, read
-// through the program's own handle so that no write of the program meets a
-// reader's lock.
-int RowsHolding(const char* table, const std::string& text) {
-    MsgDbHandle db = AppContext::GetInstance().GetMsgDb();
+// Rows of a table of a session's msg.db holding the text, read through the
+// program's own handle so that no write of the program meets a reader's lock.
+int RowsHolding(const MsgDbHandle& db, const char* table, const std::string& text) {
     if (!db) return -1;
     auto hold = db->Lock();
     std::string sql = std::string("SELECT * FROM ") + table;
@@ -79,6 +78,11 @@ int RowsHolding(const char* table, const std::string& text) {
     }
     sqlite3_finalize(stmt);
     return rows;
+}
+
+// The same in the signed-on customer's msg.db.
+int RowsHolding(const char* table, const std::string& text) {
+    return RowsHolding(AppContext::GetInstance().GetMsgDb(), table, text);
 }
 
 BOOL CALLBACK CollectWindow(HWND h, LPARAM found) {
@@ -223,12 +227,13 @@ protected:
     HWND main = nullptr;
 };
 
-// The first customer's poll is held at the server across the end of the
-// session; its logout never reaches the server, so the poll's answer still
-// carries that customer's message when it is let go in the second session.
-// The second customer's polls fail meanwhile.
+// The first customer's poll, held at the server until the session ends.
 class LatePoll : public SessionBoundary {
 protected:
+    // Held across the end of the session; its logout never reaches the
+    // server, so the poll's answer still carries that customer's message when
+    // it is let go in the second session. The second customer's polls fail
+    // meanwhile.
     void HoldFirstPollAcrossSessions(const std::string& firstText) {
         Start(false);
         SignOn(kFirst);
@@ -275,6 +280,52 @@ TEST_F(LatePoll, AMessageOfTheEndedSessionReachesNeitherTheNextWindowsNorItsHist
     EXPECT_EQ(ShownConversations().find(first), std::string::npos);
     EXPECT_EQ(RowsHolding("TB_OnlineService_Msg", first), 0);
     EXPECT_EQ(RowsHolding("TB_OnlineService_Msg", second), 1);
+}
+
+// The session is lost (its heartbeats fail) while its poll is held at the
+// server. The held answer hands the customer's message over while the end of
+// the session is still logging out: the message cannot be shown any more, but
+// the server will not send it again, so it stays in that customer's history.
+TEST_F(LatePoll, AMessageAnsweredAsTheSessionEndsStaysInItsOwnHistory) {
+    Start(false);
+    SignOn(kFirst);
+    const int poll = Server().HangNext("M", kMsgRoute, "recvMsgYwzx");
+    ASSERT_NE(poll, 0) << Server().LastError();
+    ASSERT_FALSE(Server()
+                     .WaitForRequests("M", kMsgRoute, "recvMsgYwzx",
+                                      Requests("M", kMsgRoute, "recvMsgYwzx") + 1)
+                     .empty());
+    const std::string text = "会话结束时到达的消息";
+    ASSERT_TRUE(Server().QueueMessage(1, "1001", text, "customservice_chat", kFirst));
+    const int logout = Server().HangNext("K", kVisitorRoute, "logout");
+    ASSERT_NE(logout, 0);
+    const MsgDbHandle history = AppContext::GetInstance().GetMsgDb();
+    ASSERT_TRUE(history);
+
+    // The main window waits in the logout request; this thread lets the poll
+    // answer meanwhile, then the logout once the message is filed (or not).
+    int filed = -1;
+    std::thread releaser([&] {
+        FakeServer server;
+        if (!server.WaitForRequests("K", kVisitorRoute, "logout", 1, 60000).empty()) {
+            server.Release(poll);
+            testsupport::WaitUntil(
+                [&] { return RowsHolding(history, "TB_OnlineService_Msg", text) == 1; });
+            filed = RowsHolding(history, "TB_OnlineService_Msg", text);
+        }
+        server.Release();
+    });
+    ASSERT_NE(Server().FailNext("K", kVisitorRoute, "detection", 500, "", 0), 0);
+    const bool back = PumpUntil(
+        [&] { return !frame->loggedIn && frame->loginWindow && ::IsWindow(frame->loginWindow); },
+        60000);
+    releaser.join();
+    ASSERT_TRUE(back);
+    Json::Value inbox = Server().Call("/state")["inbox"];
+    ASSERT_EQ(inbox.size(), 1u);
+    EXPECT_TRUE(inbox[0]["delivered"].asBool());
+    EXPECT_EQ(filed, 1);
+    EXPECT_EQ(ShownConversations().find(text), std::string::npos);
 }
 
 TEST_F(LatePoll, TheEndedSessionsAnswerMovesNoCursorOfTheNextOne) {
