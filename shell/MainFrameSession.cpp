@@ -17,6 +17,7 @@
 #include "ui/FriendsList.h"
 #include "ui/SkinBroadcast.h"
 #include "windows/ContactWindowRegistry.h"
+#include "windows/NoticeDialog.h"
 
 namespace {
 
@@ -246,6 +247,7 @@ void MainFrame::EndSession() {
         // What is left of the session is closed below in any case.
     }
     if (g_contactWindows) g_contactWindows->CloseAll();
+    CloseNoticeDialog();
     // Forgotten first, so nothing takes it up again; workers that still hold a
     // copy find it closed.
     AppContext& app = AppContext::GetInstance();

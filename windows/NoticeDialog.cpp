@@ -44,6 +44,13 @@ void ShowNoticeDialog(const std::string& skinImage, DWORD skinBkColor) {
     ::SetForegroundWindow(window);
 }
 
+void CloseNoticeDialog() {
+    CNoticeDialog* dialog = g_noticeDialog;
+    // Forgotten at once: the notice button of the next session opens its own.
+    g_noticeDialog = nullptr;
+    if (dialog) dialog->Close(1);
+}
+
 CNoticeDialog::CNoticeDialog(const std::string& skinImage, DWORD skinBkColor)
     : skinImage(skinImage), skinBkColor(skinBkColor), profile(GetUserProfile()) {}
 
@@ -93,6 +100,7 @@ void CNoticeDialog::OnClick(TNotifyUI& msg) {
         std::string from = sDate ? sDate->GetText() : "";
         std::string to = eDate ? eDate->GetText() : "";
         if (from > to) {
+            ModalRun run(*this);
             ShowTipsBox(hwnd, 3, 0, "开始日期不能大于截止日期！", "提示");
             return;
         }
@@ -130,6 +138,8 @@ void CNoticeDialog::OpenDetail(CControlUI* row) {
     }
     detail->CenterWindow();
     g_skinObserver.AddReceiver(detail);
+    // The end of the session may close the list meanwhile.
+    ModalRun run(*this);
     detail->ShowModal();
 }
 

@@ -65,3 +65,6 @@ extern CNoticeDialog* g_noticeDialog;
 
 // Opens the single notice list, or brings the open one to the front.
 void ShowNoticeDialog(const std::string& skinImage, DWORD skinBkColor);
+// Closes the open list at the end of its session: it shows, and files in the
+// history, the notices of the customer who opened it.
+void CloseNoticeDialog();

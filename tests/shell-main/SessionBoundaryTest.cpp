@@ -26,6 +26,7 @@
 #include "tests/support/TestSupport.h"
 #include "ui/SkinBroadcast.h"
 #include "windows/ContactWindowRegistry.h"
+#include "windows/NoticeDialog.h"
 
 // Bound from the test's folder, as VARA.exe binds them.
 static SsoLibraryBinding ssoBinding;
@@ -103,6 +104,46 @@ std::string ShownConversations() {
     for (HWND h : ThreadWindows())
         if (::IsWindowVisible(h)) all += uitest::Text(h, "msg_textVBox") + "\n";
     return all;
+}
+
+// The subjects the notice list shows.
+std::string ListedNotices(HWND list) {
+    auto* rows = dynamic_cast<CListUI*>(uitest::Find(list, "noticelist"));
+    if (!rows) return "";
+    std::string subjects;
+    for (int i = 0; i < rows->GetCount(); ++i)
+        if (CControlUI* subject =
+                rows->GetManager()->FindSubControlByName(rows->GetItemAt(i), "subject"))
+            subjects += subject->GetText() + "\n";
+    return subjects;
+}
+
+// A notice published now, for one customer or (khh "") for all.
+bool PublishNotice(const std::string& subject, const std::string& khh) {
+    Json::Value notice;
+    notice["subject"] = testsupport::AnsiToUtf8Text(subject);
+    notice["notice"] = testsupport::AnsiToUtf8Text("正文：" + subject);
+    notice["khh"] = khh;
+    return !Server().Call("/notice", notice).isNull();
+}
+
+// The notice list of the signed-on customer, opened with the main window's button and
+// filled with the last month's notices.
+HWND SearchNotices(HWND main) {
+    if (!uitest::Click(main, "noticeMsgBtn")) return nullptr;
+    HWND list = nullptr;
+    PumpUntil([&] {
+        list = g_noticeDialog ? g_noticeDialog->GetHWND() : nullptr;
+        return list && uitest::IsShown(list, "search");
+    });
+    if (!list) return nullptr;
+    const size_t before = Server().Log("W", "/parlinoNoticeAction.do", "", 0, false).size();
+    if (!uitest::Click(list, "search")) return nullptr;
+    PumpUntil([&] {
+        return Server().Log("W", "/parlinoNoticeAction.do", "", 0, false).size() > before &&
+               uitest::Text(list, "lbtnText").find("共") != std::string::npos;
+    });
+    return list;
 }
 
 class SessionBoundary : public ::testing::Test {
@@ -434,6 +475,56 @@ TEST_F(SessionBoundary, AHiddenStartStaysHiddenAfterSigningOnAgain) {
     SignOn(kSecond);
     EXPECT_FALSE(::IsWindowVisible(main));
     EXPECT_TRUE(AppContext::GetInstance().IsStartHidden());
+}
+
+// The notice list shows the notices of the customer who opened it. Once that
+// session has ended and another customer has signed on, the notice button
+// shows the new customer's notices: the first one's own notice is neither
+// shown to the second nor filed in the second one's history.
+TEST_F(SessionBoundary, TheNoticeButtonShowsTheSignedOnCustomersNoticesOnly) {
+    const std::string subject = "只给第一位客户的通知";
+    ASSERT_TRUE(PublishNotice(subject, kFirst)) << Server().LastError();
+    Start(false);
+    SignOn(kFirst);
+    HWND list = SearchNotices(main);
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(ListedNotices(list).find(subject), std::string::npos);
+
+    LoseSession();
+    SignOn(kSecond);
+    list = SearchNotices(main);
+    ASSERT_NE(list, nullptr);
+    std::vector<testsupport::FakeRequest> asked =
+        Server().Log("W", "/parlinoNoticeAction.do", "getHistoryNotices", 0, false);
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back().Param("customCode"), "KH" + std::string(kSecond));
+    EXPECT_EQ(ListedNotices(list).find(subject), std::string::npos);
+    EXPECT_EQ(RowsHolding("TB_Notice_Msg", subject), 0);
+}
+
+// The end of a session while one of the list's notices is open in full: the
+// list goes once that notice is closed, not under it.
+TEST_F(SessionBoundary, ANoticeListEndedWhileANoticeIsOpenGoesWhenTheNoticeCloses) {
+    ASSERT_TRUE(PublishNotice("营业时间调整", "")) << Server().LastError();
+    Start(false);
+    SignOn(kFirst);
+    HWND list = SearchNotices(main);
+    ASSERT_NE(list, nullptr);
+    bool listHiddenUnderTheNotice = false;
+    uitest::WhenWindowShown("CNoticeDetailDialog", [&](HWND) {
+        ::PostMessageW(main, WM_SESSION_LOST, frame->sessionId, 0);
+        // Timers come once the posted messages are handled: the list's close too.
+        uitest::WhenWindowShown("CUCLoginFrame", [&](HWND) {
+            HWND notice = uitest::FindShownWindow("CNoticeDetailDialog");
+            listHiddenUnderTheNotice =
+                notice && ::IsWindow(list) && !::IsWindowVisible(list) && !g_noticeDialog;
+            if (notice) ::PostMessageW(notice, WM_CLOSE, 0, 0);
+        });
+    });
+    ASSERT_TRUE(uitest::Click(list, "showview"));
+    ASSERT_TRUE(PumpUntil([&] { return !::IsWindow(list); }));
+    EXPECT_TRUE(listHiddenUnderTheNotice);
+    EXPECT_FALSE(frame->loggedIn);
 }
 
 // A login cancelled while one of its requests is held at the server, then a
