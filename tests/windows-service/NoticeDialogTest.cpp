@@ -235,5 +235,70 @@ TEST_F(NoticeDialogTest, DetailShowsTheRowTextsAndFollowsTheSkin) {
     EXPECT_TRUE(IsWindowEnabled(w));
 }
 
+// Top of the character at `index` in the view's client area.
+long CharacterTop(CRichEditUI* view, long index) {
+    POINTL at = {0, 0};
+    view->SendRichMessage(EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&at), index);
+    return at.y;
+}
+
+// Whether the view shows the last line of its text whole.
+bool LastLineShows(CRichEditUI* view) {
+    long lines = (long)view->SendRichMessage(EM_GETLINECOUNT);
+    long last = CharacterTop(view, (long)view->SendRichMessage(EM_LINEINDEX, lines - 1));
+    long before = CharacterTop(view, (long)view->SendRichMessage(EM_LINEINDEX, lines - 2));
+    RECT shown = {};
+    ::GetClientRect(view->GetNativeWindow(), &shown);
+    return last >= 0 && last + (last - before) <= shown.bottom;
+}
+
+TEST_F(NoticeDialogTest, ALongNoticeIsReadToItsEndInTheDetail) {
+    std::string body;
+    for (int i = 1; i <= 40; ++i)
+        body += "第" + std::to_string(i) + "条：本公司提醒投资者注意市场风险，理性投资。";
+    body += "全文完";
+    Json::Value n;
+    n["subject"] = U8("长公告");
+    n["notice"] = U8(body);
+    n["realName"] = U8("客户服务中心");
+    ASSERT_FALSE(Server().Call("/notice", n).isNull()) << Server().LastError();
+    HWND w = Open();
+    ASSERT_TRUE(ClickAndWait(w, "search", [&] { return Rows(w) == 1; }));
+
+    struct Seen {
+        std::string notice;
+        bool scrolls = false, endHidden = false, endShown = false;
+    } seen;
+    bool done = false;
+    uitest::WhenWindowShown("CNoticeDetailDialog", [&](HWND d) {
+        seen.notice = uitest::Text(d, "notice");
+        auto* view = dynamic_cast<CRichEditUI*>(uitest::Find(d, "notice"));
+        // Taller than the window: only a view that scrolls shows all of it.
+        seen.scrolls = view && view->GetNativeWindow();
+        if (seen.scrolls) {
+            EXPECT_TRUE(
+                uitest::PumpUntil([&] { return ::IsWindowVisible(view->GetNativeWindow()); }));
+            seen.endHidden = !LastLineShows(view);
+            // The wheel over the text, as the reader turns it.
+            RECT r = view->GetPos();
+            POINT over = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+            ::ClientToScreen(d, &over);
+            for (int turn = 0; turn < 100 && !LastLineShows(view); ++turn) {
+                ::PostMessageW(d, WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)(short)-WHEEL_DELTA),
+                               MAKELPARAM(over.x, over.y));
+                uitest::Pump();
+            }
+            seen.endShown = LastLineShows(view);
+        }
+        EXPECT_TRUE(uitest::Click(d, "closeBtn"));
+        done = true;
+    });
+    ASSERT_TRUE(ClickAndWait(w, "showview", [&] { return done; }));
+    EXPECT_EQ(seen.notice, body);
+    ASSERT_TRUE(seen.scrolls);
+    EXPECT_TRUE(seen.endHidden) << "the notice fits: the case shows nothing";
+    EXPECT_TRUE(seen.endShown);
+}
+
 }  // namespace
 }  // namespace svcwin
