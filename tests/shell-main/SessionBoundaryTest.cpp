@@ -503,27 +503,26 @@ TEST_F(SessionBoundary, TheNoticeButtonShowsTheSignedOnCustomersNoticesOnly) {
 }
 
 // The end of a session while one of the list's notices is open in full: the
-// list goes once that notice is closed, not under it.
-TEST_F(SessionBoundary, ANoticeListEndedWhileANoticeIsOpenGoesWhenTheNoticeCloses) {
+// notice closes with it, and the list goes once the notice's run has
+// returned, not under it.
+TEST_F(SessionBoundary, ANoticeOpenInFullWhenTheSessionEndsClosesWithTheList) {
     ASSERT_TRUE(PublishNotice("营业时间调整", "")) << Server().LastError();
     Start(false);
     SignOn(kFirst);
     HWND list = SearchNotices(main);
     ASSERT_NE(list, nullptr);
-    bool listHiddenUnderTheNotice = false;
-    uitest::WhenWindowShown("CNoticeDetailDialog", [&](HWND) {
+    bool closedWithIt = false;
+    bool listWaited = false;
+    uitest::WhenWindowShown("CNoticeDetailDialog", [&](HWND notice) {
         ::PostMessageW(main, WM_SESSION_LOST, frame->sessionId, 0);
-        // Timers come once the posted messages are handled: the list's close too.
-        uitest::WhenWindowShown("CUCLoginFrame", [&](HWND) {
-            HWND notice = uitest::FindShownWindow("CNoticeDetailDialog");
-            listHiddenUnderTheNotice =
-                notice && ::IsWindow(list) && !::IsWindowVisible(list) && !g_noticeDialog;
-            if (notice) ::PostMessageW(notice, WM_CLOSE, 0, 0);
-        });
+        closedWithIt = PumpUntil([&] { return !::IsWindow(notice); });
+        listWaited = ::IsWindow(list) && !::IsWindowVisible(list) && !g_noticeDialog;
+        if (!closedWithIt) ::DestroyWindow(notice);
     });
     ASSERT_TRUE(uitest::Click(list, "showview"));
     ASSERT_TRUE(PumpUntil([&] { return !::IsWindow(list); }));
-    EXPECT_TRUE(listHiddenUnderTheNotice);
+    EXPECT_TRUE(closedWithIt);
+    EXPECT_TRUE(listWaited);
     EXPECT_FALSE(frame->loggedIn);
 }
 
