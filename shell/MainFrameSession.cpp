@@ -82,8 +82,11 @@ LRESULT MainFrame::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, 
             return 0;
         case WM_INSTANCE_EXIT: EndProgram(); return 0;
         case WM_START_PARAM: {
+            // Posted while signed on; a session that ended meanwhile opens no
+            // window of its own, and the command waits for the next sign-on.
             std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(lParam));
-            if (text) HandleStartParam(*text, true);
+            if (text && !HandleStartParam(*text, loggedIn) && !loggedIn)
+                AppContext::GetInstance().SetStartParam(*text);
             return 0;
         }
         case WM_NEW_INSTANCE: return OnNewInstance(wParam);

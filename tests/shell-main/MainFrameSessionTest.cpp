@@ -173,6 +173,14 @@ TEST_F(MainFrameSession, CopiedStartCommandsWaitForTheSessionOrRunInIt) {
     ASSERT_TRUE(uitest::PumpUntil([] { return StubWindow::made.size() == 1; }));
     EXPECT_EQ(OnlyWindow()->contact.id, "1001");
     EXPECT_EQ(AppContext::GetInstance().TakeStartParam(), "");
+
+    // Copied in the session, carried out after it ended (a copy is handled
+    // before the report of a loss already queued): it waits for the next one.
+    copy("4001,khjl");
+    frame->loggedIn = false;
+    uitest::Pump();
+    EXPECT_EQ(StubWindow::made.size(), 1u);
+    EXPECT_EQ(AppContext::GetInstance().TakeStartParam(), "4001,khjl");
 }
 
 TEST_F(MainFrameSession, ReceivedMessagesReachTheSendersWindowOnly) {
