@@ -584,6 +584,16 @@ TEST_F(TransferTest, AReceivedScreenshotIsDownloadedAndShownWithItsLink) {
     EXPECT_TRUE(linked);
 }
 
+// A message of staff member 1001 (王五) handed to the window.
+void FromStaff(CChatWinDialog* chat, const char* type, const std::string& body) {
+    ChatMessage m;
+    m.msgType = type;
+    m.msgFromId = "1001";
+    m.msgFromName = "王五";
+    m.msgBody = body;
+    chat->OnReceiveMessage(m);
+}
+
 TEST_F(TransferTest, AReceivedScreenshotTheServerHoldsLeavesTheWindowAtItsMessages) {
     CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
     ASSERT_NE(nullptr, chat);
@@ -601,16 +611,8 @@ TEST_F(TransferTest, AReceivedScreenshotTheServerHoldsLeavesTheWindowAtItsMessag
         ::WaitForSingleObject(done, 20000);
         Server().Release(rule);
     });
-    auto fromStaff = [&](const char* type, const std::string& body) {
-        ChatMessage m;
-        m.msgType = type;
-        m.msgFromId = "1001";
-        m.msgFromName = "王五";
-        m.msgBody = body;
-        chat->OnReceiveMessage(m);
-    };
-    fromStaff("customservice_screen", name);
-    fromStaff("customservice_chat", "图片稍后就到");
+    FromStaff(chat, "customservice_screen", name);
+    FromStaff(chat, "customservice_chat", "图片稍后就到");
     const std::string meanwhile = ViewText(chat);
     ::SetEvent(done);
     releaser.join();
@@ -626,8 +628,8 @@ TEST_F(TransferTest, AReceivedScreenshotTheServerHoldsLeavesTheWindowAtItsMessag
     Offer("screen", second, picture);
     const int hold = Server().HangNext("U", "/screen/2026/12/18/" + first, "");
     ASSERT_NE(0, hold);
-    fromStaff("customservice_screen", first);
-    fromStaff("customservice_screen", second);
+    FromStaff(chat, "customservice_screen", first);
+    FromStaff(chat, "customservice_screen", second);
     HANDLE fetcher = nullptr;  // the second's
     ASSERT_TRUE(::DuplicateHandle(::GetCurrentProcess(),
                                   chat->screenshotThreads.back().native_handle(),
@@ -688,20 +690,12 @@ TEST_F(TransferTest, TheLinksAfterAReceivedFileAndScreenshotOpenOnARealClick) {
     Offer("screen", screen,
           testsupport::ReadFile(AppContext::GetInstance().GetClientSkinFolder() +
                                 "\\images\\quit.png"));
-    auto fromStaff = [&](const char* type, const std::string& body) {
-        ChatMessage m;
-        m.msgType = type;
-        m.msgFromId = "1001";
-        m.msgFromName = "王五";
-        m.msgBody = body;
-        chat->OnReceiveMessage(m);
-    };
-    fromStaff("customservice_screen", screen);
+    FromStaff(chat, "customservice_screen", screen);
     ASSERT_TRUE(ViewShows(chat, "查看原图"));
     // Later messages, with a face and a web address on a later line, come
     // after the links.
     const std::string address = "http://www.example.com/a";
-    fromStaff("customservice_chat", "收到了吗[img:1]\n详见 " + address + " 谢谢");
+    FromStaff(chat, "customservice_chat", "收到了吗[img:1]\n详见 " + address + " 谢谢");
     ASSERT_TRUE(ViewShows(chat, "收到了吗"));
     // The batch's deferred scroll to the end comes with its redraw: before
     // the links are scrolled to and clicked.
