@@ -232,7 +232,13 @@ void CChatWinDialog::SendContent() {
     sendBox->SetText("");
 
     if (!text.empty()) {
-        boost::thread worker(&CChatWinDialog::SendTextThread, text, now, GetHWND(), CurrentPeer());
+        unsigned turn;
+        {
+            std::lock_guard<std::mutex> take(sendTurns->lock);
+            turn = sendTurns->given++;
+        }
+        boost::thread worker(&CChatWinDialog::SendTextThread, text, now, GetHWND(), CurrentPeer(),
+                             sendTurns, turn);
         worker.detach();
     }
 }
@@ -246,7 +252,21 @@ void CChatWinDialog::PostFailure(HWND window, const std::string& text, const std
         delete result;  // the window is gone
 }
 
-void CChatWinDialog::SendTextThread(std::string text, std::string time, HWND window, Peer peer) {
+void CChatWinDialog::SendTextThread(std::string text, std::string time, HWND window, Peer peer,
+                                    std::shared_ptr<SendTurns> turns, unsigned turn) {
+    {
+        std::unique_lock<std::mutex> wait(turns->lock);
+        turns->changed.wait(wait, [&] { return turns->serving == turn; });
+    }
+    // The next line's turn comes however this one ends.
+    struct Done {
+        SendTurns& turns;
+        ~Done() {
+            std::lock_guard<std::mutex> next(turns.lock);
+            ++turns.serving;
+            turns.changed.notify_all();
+        }
+    } done{*turns};
     try {
         if (!SendToPeer(peer, "visitor_chat", text, time, peer.offline, ""))
             PostFailure(window, text, "");

@@ -3,6 +3,7 @@
 // the hotline entry or the account manager. One per contact and session;
 // closing hides it. The class is split by concern over ChatWinDialog*.cpp.
 #include <boost/thread.hpp>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,6 +20,15 @@
 #include "windows/HistoryPager.h"
 #include "windows/SendKeyWindow.h"
 #include "windows/WorkerResult.h"
+
+// The sent lines of one window take turns, so that they reach the staff and
+// the history in the order they were sent, whichever request is slow.
+struct SendTurns {
+    std::mutex lock;
+    std::condition_variable changed;
+    unsigned given = 0;    // turns handed out, on the GUI thread
+    unsigned serving = 0;  // the turn whose line is sent now
+};
 
 // A screenshot the contact sent, as its download worker hands it back.
 struct ReceivedScreenshot {
@@ -112,7 +122,8 @@ public:
     // WM_SEND_FAILED with a new record: the text that did not go out, or a
     // notice of its own that the window shows instead of its failure line.
     static void PostFailure(HWND window, const std::string& text, const std::string& notice);
-    static void SendTextThread(std::string text, std::string time, HWND window, Peer peer);
+    static void SendTextThread(std::string text, std::string time, HWND window, Peer peer,
+                               std::shared_ptr<SendTurns> turns, unsigned turn);
     static void UploadFileThread(std::string path, void* progressBar, HWND window, Peer peer,
                                  unsigned transfer);
     static void DownloadFileThread(std::string serverName, void* progressBar, HWND window,
@@ -142,6 +153,8 @@ public:
     UserProfile userProfile;
     Contact contact;
     std::mutex viewLock;
+    // Shared with the send workers, which may outlive the window.
+    std::shared_ptr<SendTurns> sendTurns = std::make_shared<SendTurns>();
 
     CImageRichEditUI* msgView = nullptr;
     CImageRichEditUI* sendBox = nullptr;

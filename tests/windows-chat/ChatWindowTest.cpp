@@ -98,6 +98,38 @@ TEST_F(ChatWindowTest, ASentMessageIsEchoedStoredAndPosted) {
     }
 }
 
+// A line whose request is slow, and one sent after it: the staff get them in
+// the order they were sent, as the history has them.
+TEST_F(ChatWindowTest, LinesSentAfterASlowOneReachTheStaffInTheirOrder) {
+    CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
+    ASSERT_NE(nullptr, chat);
+    const int rule = Server().HangNext("M", "/morvekpost", "");
+    ASSERT_NE(0, rule);
+    Type(chat, "先买一千股");
+    ASSERT_TRUE(uitest::Click(chat->GetHWND(), "sendBtn"));
+    ASSERT_EQ(1u, WaitForPosts("visitor_chat", 1).size());
+    Type(chat, "不，先别买");
+    ASSERT_TRUE(uitest::Click(chat->GetHWND(), "sendBtn"));
+    // Sent at once, the second would be with the server now.
+    uitest::PumpUntil([&] { return Posts("visitor_chat").size() == 2; }, 3000);
+    ASSERT_TRUE(Server().Release(rule));
+
+    std::vector<std::string> received;
+    ASSERT_TRUE(uitest::PumpUntil([&] {
+        received.clear();
+        const Json::Value state = Server().Call("/state");
+        for (const Json::Value& sent : state["sent"])
+            if (sent["msgType"].asString() == "visitor_chat")
+                received.push_back(sent["text"].asString());
+        return received.size() == 2;
+    }));
+    EXPECT_EQ((std::vector<std::string>{U8("先买一千股"), U8("不，先别买")}), received);
+    auto rows = Rows("SELECT msgBody FROM TB_OnlineService_Msg ORDER BY rowid");
+    ASSERT_EQ(2u, rows.size());
+    EXPECT_EQ("先买一千股", rows[0][0]);
+    EXPECT_EQ("不，先别买", rows[1][0]);
+}
+
 TEST_F(ChatWindowTest, EachSendKeySendsOnceAndOnlyWhenItIsTheChosenOne) {
     CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
     ASSERT_NE(nullptr, chat);
