@@ -92,11 +92,15 @@ void CAnalystsWinDialog::LoadHistoryPage(int page, const std::string& which) {
     CRichEditUI* view = mine ? myHistoryEdit : allHistoryEdit;
     HistoryPager& pager = mine ? myPager : allPager;
     pager.Request(page);
-    ConsultPage result =
-        mine ? QueryExpertConsultMsg(AppContext::GetInstance().GetMsgDb(), contact.id, pager.page,
-                                     pager.pageSize, myStartDate, myEndDate)
-             : GetExpertConsult(AppContext::GetInstance().GetMsgDb(), "", contact.id, "",
-                                pager.page, pager.pageSize, allStartDate, allEndDate);
+    ConsultPage result;
+    {
+        // A failed read, or a failed filing of the server's page, shows the store's box.
+        ModalRun run(*this);
+        result = mine ? QueryExpertConsultMsg(AppContext::GetInstance().GetMsgDb(), contact.id,
+                                              pager.page, pager.pageSize, myStartDate, myEndDate)
+                      : GetExpertConsult(AppContext::GetInstance().GetMsgDb(), "", contact.id, "",
+                                         pager.page, pager.pageSize, allStartDate, allEndDate);
+    }
     pager.Answered(result.total, result.page);
     if (view) view->SetText("");
     const auto& r = result.results;

@@ -433,8 +433,12 @@ void CFeedBackDialog::ShowHistoryPage(int page) {
     pager.Request(page);
     if (historyView) historyView->SetText("");
     if (IsBranchMode()) {
-        FeedbackPage result = QueryFeedbackMsg(AppContext::GetInstance().GetMsgDb(), pager.page,
-                                               pager.pageSize, queryStartDate, queryEndDate);
+        FeedbackPage result;
+        {
+            ModalRun run(*this);  // a failed query shows the store's box
+            result = QueryFeedbackMsg(AppContext::GetInstance().GetMsgDb(), pager.page,
+                                      pager.pageSize, queryStartDate, queryEndDate);
+        }
         pager.Answered(result.total, result.page);
         for (const Feedback& f : result.results) AppendFeedback(historyView, f);
     } else {

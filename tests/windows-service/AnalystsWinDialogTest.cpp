@@ -403,6 +403,26 @@ TEST_F(AnalystsWinDialogTest, HistoryPanelPagesBothTabsIndependently) {
     EXPECT_EQ(uitest::Text(w, "lbtnText"), "第3页/共3页  共13条记录");
 }
 
+TEST_F(AnalystsWinDialogTest, TheSessionsEndUnderTheStoreBoxOfAHistoryPageWaitsForTheBox) {
+    // "my" reads msg.db; "all" files the server's page there.
+    for (const char* tab : {"myHistoryViewbtn", "allHistoryViewbtn"}) {
+        SCOPED_TRACE(tab);
+        HWND w = Open();
+        // The opening's load saw an empty server and so writes nothing later.
+        ASSERT_TRUE(uitest::PumpUntil(
+            [&] { return !Server().Log("W", "/consult.do", "getExpertConsult").empty(); }));
+        Ask(w, "历史问题");
+        // The tab is chosen while the panel is closed: nothing loads yet.
+        auto* option = dynamic_cast<COptionUI*>(uitest::Find(w, tab));
+        ASSERT_TRUE(option);
+        option->Selected(true);
+        ExpectClosedUnderTheStoreBox(window_,
+                                     [&] { ASSERT_TRUE(uitest::Click(w, "showHistory")); });
+        window_ = nullptr;
+        ASSERT_TRUE(Server().Reset());
+    }
+}
+
 TEST_F(AnalystsWinDialogTest, OpeningAndClosingTheHistoryGivesBackTheWindowsSize) {
     HWND w = Open();
     int work = WorkAreaWidth(w);

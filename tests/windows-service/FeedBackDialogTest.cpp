@@ -229,6 +229,12 @@ TEST_F(FeedBackDialogTest, HistoryPagesAndRefusesAnInvertedRange) {
     EXPECT_EQ(uitest::Text(w, "lbtnText"), "第1页/共3页  共13条记录");
 }
 
+TEST_F(FeedBackDialogTest, TheSessionsEndUnderTheStoreBoxOfAHistoryPageWaitsForTheBox) {
+    HWND w = Open(1);  // the branch office's history is read from msg.db
+    ExpectClosedUnderTheStoreBox(window_, [&] { ASSERT_TRUE(uitest::Click(w, "showHistory")); });
+    window_ = nullptr;
+}
+
 TEST_F(FeedBackDialogTest, BranchModePreselectsTheCustomersBranchAndSendsToIt) {
     // The fake server's directory lists 上海浦东 (101, 3101) and 上海徐汇
     // (102, 3102) under the province 3100.

@@ -7,7 +7,9 @@
 #include "kit/UITest.h"
 #include "kit/UIlib.h"
 #include "store/MsgDbSchema.h"
+#include "tests/store/StoreTestSupport.h"
 #include "ui/SkinBroadcast.h"
+#include "ui/WindowImplBase.h"
 
 namespace svcwin {
 
@@ -129,6 +131,27 @@ void ServiceWindowTest::ExpectHistoryToggleKeepsSize(HWND window, int width, int
         EXPECT_EQ(closed.cx, start.cx);
         EXPECT_EQ(closed.cy, start.cy);
     }
+}
+
+void ServiceWindowTest::ExpectClosedUnderTheStoreBox(WindowImplBase* window,
+                                                     const std::function<void()>& start) {
+    HWND hwnd = window->GetHWND();
+    storetest::ExclusiveLocker locker(*dbFolder_ / "msg.db");
+    bool ran = false, aliveInBox = false, hiddenInBox = false;
+    uitest::WhenWindowShown("#32770", [&](HWND box) {
+        ran = true;
+        window->forceClose = true;
+        window->Close(1);
+        uitest::Pump();  // the close arrives inside the box
+        aliveInBox = ::IsWindow(hwnd) != FALSE;
+        hiddenInBox = aliveInBox && !::IsWindowVisible(hwnd);
+        locker.Release();
+        ::PostMessageA(box, WM_COMMAND, IDOK, 0);
+    });
+    start();
+    EXPECT_TRUE(uitest::PumpUntil([&] { return ran && !::IsWindow(hwnd); }));
+    EXPECT_TRUE(aliveInBox);
+    EXPECT_TRUE(hiddenInBox);
 }
 
 bool ServiceWindowTest::ChooseHotKey(HWND window, const std::string& option) {

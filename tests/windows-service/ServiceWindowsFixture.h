@@ -14,6 +14,8 @@
 #include "tests/support/FakeServer.h"
 #include "tests/support/TestSupport.h"
 
+class WindowImplBase;
+
 namespace svcwin {
 
 class ServiceWindowTest : public ::testing::Test {
@@ -41,6 +43,12 @@ protected:
     // from a window `width` wide, twice; checks that opening widens it by
     // `column` (at most to the work area) and closing gives back its size.
     static void ExpectHistoryToggleKeepsSize(HWND window, int width, int column);
+
+    // With msg.db held by another connection, `start` makes the window read or
+    // write it and the store shows its box; the session ends meanwhile (the
+    // window is closed for good, as the registry's close-all does). The window
+    // must outlive the box, hidden, and go once the box is dismissed.
+    void ExpectClosedUnderTheStoreBox(WindowImplBase* window, const std::function<void()>& start);
 
     enum class SendKey { Enter, CtrlEnter, AltS };
     // Selects the named send hot-key option by a click.
