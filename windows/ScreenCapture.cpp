@@ -75,6 +75,10 @@ SIZE CaptureSaveSize(int w, int h, bool thumbnail, float* scale) {
             w = w * 200 / h;
             h = 200;
         }
+        // A thin strip would round to no pixel, and a picture of no size
+        // cannot be saved: the whole capture would be lost.
+        if (w < 1) w = 1;
+        if (h < 1) h = 1;
     }
     if (scale) *scale = factor;
     return SIZE{w, h};

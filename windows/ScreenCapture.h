@@ -57,7 +57,8 @@ public:
 };
 
 // The size a picture of w x h is saved at: full size, or for a thumbnail
-// within 300 x 200 keeping its proportions; scale is the factor applied.
+// within 300 x 200 keeping its proportions, at least 1 x 1; scale is the
+// factor applied.
 SIZE CaptureSaveSize(int w, int h, bool thumbnail, float* scale = nullptr);
 // Where the size label of a selection goes (left, top of a 90 x 20 label).
 POINT CaptureLabelPosition(int left, int top, int width, int height, const RECT& screen);

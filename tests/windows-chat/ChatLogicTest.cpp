@@ -94,8 +94,9 @@ TEST(ScreenCaptureRules, SavedSizes) {
         bool thumbnail;
         LONG cx, cy;
     } cases[] = {
-        {600, 300, true, 300, 150}, {200, 400, true, 100, 200}, {300, 200, true, 300, 200},
+        {600, 300, true, 300, 150}, {200, 400, true, 100, 200},  {300, 200, true, 300, 200},
         {120, 80, true, 120, 80},   {600, 300, false, 600, 300}, {301, 200, true, 300, 199},
+        {700, 1, true, 300, 1},     {1, 500, true, 1, 200},      {700, 1, false, 700, 1},
     };
     for (const auto& c : cases) {
         SIZE s = CaptureSaveSize(c.w, c.h, c.thumbnail);

@@ -1,5 +1,10 @@
 // Files both ways with their progress, cancel and refusal, a screenshot cut
 // out of the screen and sent, and one received from the contact.
+#include <ole2.h>
+#include <windows.h>
+// after ole2.h: GDI+ needs the COM declarations
+#include <gdiplus.h>
+
 #include <thread>
 
 #include "ChatFixture.h"
@@ -453,6 +458,32 @@ TEST_F(TransferTest, ACaptureInTheSecondOfAnEarlierOneKeepsBoth) {
         EXPECT_TRUE(testsupport::FileExists(path) && testsupport::ReadFile(path) != "earlier") << path;
     for (const std::string& path : earlier)
         EXPECT_TRUE(testsupport::ReadFile(path) == "earlier") << "overwritten: " << path;
+}
+
+TEST_F(TransferTest, AStripOfTheScreenIsHandedBackWithItsThumbnail) {
+    CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
+    ASSERT_NE(nullptr, chat);
+    const struct {
+        const char* what;
+        POINT from, to;
+        UINT thumbWidth, thumbHeight;  // at least one pixel each way
+    } cases[] = {
+        {"one line, far wider than high", {100, 300}, {800, 301}, 300, 1},
+        {"one column, far higher than wide", {300, 100}, {301, 600}, 1, 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        chat->sendBox->SetText("");
+        std::vector<std::string> pictures = CaptureInto(chat, [&](HWND capture) {
+            Drag(capture, c.from, c.to);
+            DoubleClick(capture, {400, 400});
+        });
+        ASSERT_EQ(1u, pictures.size());
+        Gdiplus::Bitmap thumbnail(AnsiToWide(ThumbnailPath(pictures[0])).c_str());
+        ASSERT_EQ(Gdiplus::Ok, thumbnail.GetLastStatus());
+        EXPECT_EQ(c.thumbWidth, thumbnail.GetWidth());
+        EXPECT_EQ(c.thumbHeight, thumbnail.GetHeight());
+    }
 }
 
 TEST(CaptureNames, ANameInUseGetsASuffix) {
