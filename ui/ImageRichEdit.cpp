@@ -865,9 +865,9 @@ void CImageRichEditUI::ConvertFaceTokens(long start, long end) {
     if (converting || !GetNativeWindow()) return;
     long from = start;
     long to = end >= 0 && start >= 0 ? end : GetTextLength();
+    long s = 0, e = 0;
+    GetSel(s, e);
     if (start < 0) {
-        long s = 0, e = 0;
-        GetSel(s, e);
         if (s != e) return;
         IRichEditOle* ole = GetRichEditOle();
         if (!ole) return;
@@ -889,18 +889,26 @@ void CImageRichEditUI::ConvertFaceTokens(long start, long end) {
         ole->Release();
     }
     const std::wstring text = GetTextRange(from, to);
+    const std::vector<FaceToken> faces = FindFaceTokens(text);
+    if (faces.empty()) return;
     converting = true;
     long shift = 0;
-    for (const FaceToken& face : FindFaceTokens(text)) {
+    for (const FaceToken& face : faces) {
         const long length = (long)face.length;
-        const long e = from + (long)face.at + shift;
-        if (PutFace(e, e + length, face.path, WideToAnsi(text.substr(face.at, face.length)))) {
-            shift += 1 - length;
-        } else {
-            // The token stays text; typing goes on after it, not over it.
-            SetSel(e + length, e + length);
+        const long at = from + (long)face.at + shift;
+        if (!PutFace(at, at + length, face.path, WideToAnsi(text.substr(face.at, face.length))))
+            continue;  // the token stays text
+        shift += 1 - length;
+        // The selection stays where it was in the text: a pasted text's
+        // faces must not take the caret back to the last of them.
+        for (long* cp : {&s, &e}) {
+            if (*cp >= at + length)
+                *cp += 1 - length;
+            else if (*cp > at)
+                *cp = at + 1;
         }
     }
+    SetSel(s, e);
     converting = false;
 }
 

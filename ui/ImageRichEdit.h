@@ -130,7 +130,7 @@ public:
     bool InsertFace(const std::string& path, const std::string& token);
     // Face tokens from `start` to `end` (< 0: the end) become faces; start < 0:
     // the text around the caret between its neighbouring objects (none with a
-    // selection).
+    // selection). The selection keeps its place in the text.
     void ConvertFaceTokens(long start, long end = -1);
     struct FaceToken {
         size_t at;

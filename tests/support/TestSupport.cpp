@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace testsupport {
@@ -190,6 +191,45 @@ size_t CountOf(const std::string& text, const std::string& piece) {
     size_t n = 0;
     for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
     return n;
+}
+
+namespace {
+
+bool OpenClipboardSoon() {
+    return WaitUntil([] { return ::OpenClipboard(nullptr) != FALSE; }, 5000);
+}
+
+}  // namespace
+
+bool SetClipboardText(const std::wstring& text) {
+    const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+    HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, bytes);
+    void* at = memory ? ::GlobalLock(memory) : nullptr;
+    if (!at) return false;
+    memcpy(at, text.c_str(), bytes);
+    ::GlobalUnlock(memory);
+    if (!OpenClipboardSoon()) {
+        ::GlobalFree(memory);
+        return false;
+    }
+    ::EmptyClipboard();
+    const bool set = ::SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+    if (!set) ::GlobalFree(memory);
+    ::CloseClipboard();
+    return set;
+}
+
+std::wstring ClipboardText() {
+    if (!OpenClipboardSoon()) return std::wstring();
+    std::wstring text;
+    if (HANDLE memory = ::GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* at = static_cast<const wchar_t*>(::GlobalLock(memory))) {
+            text = at;
+            ::GlobalUnlock(memory);
+        }
+    }
+    ::CloseClipboard();
+    return text;
 }
 
 }  // namespace testsupport

@@ -64,4 +64,10 @@ std::string Hex(const std::string& bytes);
 // How often `piece` occurs in `text` (overlaps counted).
 size_t CountOf(const std::string& text, const std::string& piece);
 
+// The clipboard as plain text (UTF-16): put there in place of what it held,
+// and read ("" when it holds no text). A clipboard another program holds
+// open is waited for.
+bool SetClipboardText(const std::wstring& text);
+std::wstring ClipboardText();
+
 }  // namespace testsupport

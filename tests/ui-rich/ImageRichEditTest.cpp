@@ -112,6 +112,35 @@ TEST_F(ImageRichEdit, TypingConvertsOnlyBetweenTheNeighbouringFaces) {
     EXPECT_EQ("[img:7][img:1][img:8]", edit->GetTextWithTokens());
 }
 
+// A paste converts all its tokens, and typing goes on where the paste ended.
+TEST_F(ImageRichEdit, PastedTokensBecomeFacesAndTypingGoesOnAfterThePaste) {
+    const struct {
+        const char* before;
+        long caret;
+        const wchar_t* pasted;
+        const char* typed;  // the text after "!" is typed
+        std::vector<long> faces;
+    } cases[] = {
+        {"", 0, L"[img:1] hello [img:2] world", "[img:1] hello [img:2] world!", {0, 8}},
+        {"abcd", 2, L"[img:3]x", "ab[img:3]x!cd", {2}},
+        {"ab[img:", 7, L"4]cd", "ab[img:4]cd!", {2}},
+        {"x", 1, L"[img:5]", "x[img:5]!", {1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        edit->SetAutoConvertFaces(false);
+        edit->SetText(c.before);
+        edit->SetAutoConvertFaces(true);
+        edit->SetFocus();
+        edit->SetSel(c.caret, c.caret);
+        ASSERT_TRUE(testsupport::SetClipboardText(c.pasted));
+        ::SendMessageW(edit->GetNativeWindow(), WM_PASTE, 0, 0);
+        ASSERT_TRUE(TypeText(edit, L"!"));
+        EXPECT_EQ(c.typed, edit->GetTextWithTokens());
+        EXPECT_EQ(c.faces, ObjectPositions(edit));
+    }
+}
+
 TEST_F(ImageRichEdit, NothingIsConvertedAroundASelection) {
     edit->SetText("[img:6]");
     edit->SetSel(0, 3);
