@@ -1,6 +1,7 @@
 #include "ui/ImageRichEdit.h"
 
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <algorithm>
 
@@ -213,6 +214,83 @@ bool ReadObjects(IRichEditOle* ole, std::vector<EmbeddedObject>& out) {
     return true;
 }
 
+// A copied text with its faces as their tokens, as plain text.
+class TokenTextData : public IDataObject {
+public:
+    explicit TokenTextData(std::wstring text) : text(std::move(text)) {}
+    virtual ~TokenTextData() = default;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (riid != IID_IUnknown && riid != IID_IDataObject) return E_NOINTERFACE;
+        *out = static_cast<IDataObject*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return (ULONG)::InterlockedIncrement(&refs); }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const LONG left = ::InterlockedDecrement(&refs);
+        if (left == 0) delete this;
+        return (ULONG)left;
+    }
+    HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
+        if (!medium) return E_POINTER;
+        const HRESULT hr = QueryGetData(format);
+        if (hr != S_OK) return hr;
+        std::string bytes;
+        if (format->cfFormat == CF_UNICODETEXT)
+            bytes.assign((const char*)text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+        else
+            bytes = WideToAnsi(text) + '\0';
+        HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+        void* at = memory ? ::GlobalLock(memory) : nullptr;
+        if (!at) {
+            if (memory) ::GlobalFree(memory);
+            return E_OUTOFMEMORY;
+        }
+        memcpy(at, bytes.data(), bytes.size());
+        ::GlobalUnlock(memory);
+        medium->tymed = TYMED_HGLOBAL;
+        medium->hGlobal = memory;
+        medium->pUnkForRelease = nullptr;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC* format) override {
+        if (!format) return E_INVALIDARG;
+        if (format->cfFormat != CF_UNICODETEXT && format->cfFormat != CF_TEXT)
+            return DV_E_FORMATETC;
+        if (format->dwAspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
+        if (!(format->tymed & TYMED_HGLOBAL)) return DV_E_TYMED;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) override {
+        if (out) out->ptd = nullptr;
+        return DATA_S_SAMEFORMATETC;
+    }
+    HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD direction, IEnumFORMATETC** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (direction != DATADIR_GET) return E_NOTIMPL;
+        FORMATETC formats[] = {{CF_UNICODETEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL},
+                               {CF_TEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL}};
+        return ::SHCreateStdEnumFmtEtc(2, formats, out);
+    }
+    HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override {
+        return OLE_E_ADVISENOTSUPPORTED;
+    }
+    HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
+    HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override {
+        return OLE_E_ADVISENOTSUPPORTED;
+    }
+
+private:
+    LONG refs = 1;
+    std::wstring text;
+};
+
 }  // namespace
 
 // ---- OLE callback ----
@@ -254,8 +332,18 @@ HRESULT CRichEditOleCallback::QueryAcceptData(LPDATAOBJECT, CLIPFORMAT*, DWORD, 
 
 HRESULT CRichEditOleCallback::ContextSensitiveHelp(BOOL) { return E_NOTIMPL; }
 
-HRESULT CRichEditOleCallback::GetClipboardData(CHARRANGE*, DWORD, LPDATAOBJECT*) {
-    return E_NOTIMPL;
+HRESULT CRichEditOleCallback::GetClipboardData(CHARRANGE* range, DWORD operation,
+                                               LPDATAOBJECT* out) {
+    // The rich edit's own copy turns a face into a picture that has lost its
+    // token: pasted into a send box, it would show and not be sent.
+    if (!owner || !range || !out || (operation != RECO_COPY && operation != RECO_CUT))
+        return E_NOTIMPL;
+    std::wstring text;
+    int faces = 0;
+    if (!owner->GetTextWithTokens(range->cpMin, range->cpMax, text, &faces) || faces == 0)
+        return E_NOTIMPL;
+    *out = new TokenTextData(std::move(text));
+    return S_OK;
 }
 
 HRESULT CRichEditOleCallback::GetDragDropEffect(BOOL drag, DWORD keyState, LPDWORD effect) {
@@ -668,7 +756,7 @@ LinkOpener SetLinkOpener(LinkOpener opener) {
     return previous;
 }
 
-CImageRichEditUI::CImageRichEditUI() = default;
+CImageRichEditUI::CImageRichEditUI() { oleCallback.owner = this; }
 
 CImageRichEditUI::~CImageRichEditUI() {
     // The rich edit goes with the native window; it must not call back into
@@ -956,20 +1044,36 @@ void CImageRichEditUI::AppendWithFaces(const std::wstring& text, const CHARFORMA
 }
 
 std::string CImageRichEditUI::GetTextWithTokens() {
+    std::wstring out;
+    GetTextWithTokens(0, -1, out);
+    return WideToAnsi(out);
+}
+
+bool CImageRichEditUI::GetTextWithTokens(long from, long to, std::wstring& out, int* faces) {
+    out.clear();
+    if (faces) *faces = 0;
     IRichEditOle* ole = GetRichEditOle();
-    if (!ole) return std::string();
+    if (!ole) return false;
     std::vector<EmbeddedObject> objects;
     bool complete = ReadObjects(ole, objects);
     ole->Release();
-    std::wstring out;
-    long next = 0;
+    if (to < 0) to = GetTextLength();
+    long next = from;
     for (const EmbeddedObject& o : objects) {
+        if (o.cp < from) continue;
+        if (o.cp >= to) {
+            complete = true;
+            break;
+        }
         out += GetTextRange(next, o.cp);
-        if (o.kind == ObjectKind::Face) out += AnsiToWide(o.text);
+        if (o.kind == ObjectKind::Face && !o.text.empty()) {
+            out += AnsiToWide(o.text);
+            if (faces) ++*faces;
+        }
         next = o.cp + 1;
     }
-    if (complete) out += GetTextRange(next, -1);
-    return WideToAnsi(out);
+    if (complete) out += GetTextRange(next, to);
+    return complete;
 }
 
 std::vector<ContentPart> CImageRichEditUI::GetContentParts() {

@@ -9,8 +9,11 @@
 #include "kit/UIlib.h"
 #include "ui/FaceTokens.h"
 
-// The rich edit's OLE callback: storage for new objects, the drop effect.
-// It lives inside its control, so Release never frees it.
+class CImageRichEditUI;
+
+// The rich edit's OLE callback: storage for new objects, the drop effect,
+// the copy of faces as their tokens. It lives inside its control, so
+// Release never frees it.
 class CRichEditOleCallback : public IRichEditOleCallback {
 public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override;
@@ -30,6 +33,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetContextMenu(WORD, LPOLEOBJECT, CHARRANGE*, HMENU*) override;
 
     ULONG refCount = 0;
+    CImageRichEditUI* owner = nullptr;  // the control it lives in, if any
 };
 
 // One piece of a rich edit's content, in order.
@@ -146,6 +150,10 @@ public:
     void AppendWithFaces(const std::wstring& text, const CHARFORMAT2W& cf);
     // The content as plain text with faces as their tokens; pictures left out.
     std::string GetTextWithTokens();
+    // The same of the text from `from` to `to` (< 0: the end); false when an
+    // object could not be read (`out` then ends before it). `faces`: the
+    // faces written as a token.
+    bool GetTextWithTokens(long from, long to, std::wstring& out, int* faces = nullptr);
     std::vector<ContentPart> GetContentParts();
 
     bool IsAutoConvertFaces() const { return autoConvertFaces; }

@@ -141,6 +141,45 @@ TEST_F(ImageRichEdit, PastedTokensBecomeFacesAndTypingGoesOnAfterThePaste) {
     }
 }
 
+// A copy that holds faces holds their tokens: pasted into a send box they
+// are faces again, and other programs get the text as it would be sent.
+TEST(ImageRichEditCopy, CopiedFacesPasteAsFacesThatReadBackAsTheirTokens) {
+    RichEditHost host(
+        "<VerticalLayout><ImageRichEdit name=\"view\" readonly=\"true\"/>"
+        "<ImageRichEdit name=\"send\"/></VerticalLayout>");
+    CImageRichEditUI* view = host.Edit("view");
+    CImageRichEditUI* send = host.Edit("send");
+    ASSERT_TRUE(view && send);
+    RichTextAppend(view)
+        .Add("客服 说:\n", 0, true)
+        .Add("您好[img:1]请讲[大哭]", 0, false, RichTextAppend::Text::PeerWithFaces)
+        .Append();
+    ASSERT_EQ((std::vector<long>{8, 11}), ObjectPositions(view));
+    send->SetAutoConvertFaces(true);
+    send->SetFocus();
+
+    view->SetSel(6, 12);
+    ::SendMessageW(view->GetNativeWindow(), WM_COPY, 0, 0);
+    EXPECT_EQ(L"您好[img:1]请讲[大哭]", testsupport::ClipboardText());
+    ::SendMessageW(send->GetNativeWindow(), WM_PASTE, 0, 0);
+    EXPECT_EQ("您好[img:1]请讲[大哭]", send->GetTextWithTokens());
+    EXPECT_EQ((std::vector<long>{2, 5}), ObjectPositions(send));
+
+    // Cut and pasted again inside the send box.
+    send->SetSel(0, 3);
+    ::SendMessageW(send->GetNativeWindow(), WM_CUT, 0, 0);
+    send->SetSelNone();
+    ::SendMessageW(send->GetNativeWindow(), WM_PASTE, 0, 0);
+    EXPECT_EQ("请讲[大哭]您好[img:1]", send->GetTextWithTokens());
+    EXPECT_EQ((std::vector<long>{2, 5}), ObjectPositions(send));
+
+    // A copy without faces is the rich edit's own, with its formats.
+    view->SetSel(0, 2);
+    ::SendMessageW(view->GetNativeWindow(), WM_COPY, 0, 0);
+    EXPECT_TRUE(::IsClipboardFormatAvailable(::RegisterClipboardFormatA("Rich Text Format")));
+    EXPECT_EQ(L"客服", testsupport::ClipboardText());
+}
+
 TEST_F(ImageRichEdit, NothingIsConvertedAroundASelection) {
     edit->SetText("[img:6]");
     edit->SetSel(0, 3);

@@ -372,6 +372,52 @@ TEST_F(ChatWindowTest, ALongMessageShowsItsBeginningAndANoteWithoutHoldingTheWin
     EXPECT_LT(view->GetTextLength(), (long)(kMaxShownMessageChars + 200));
 }
 
+// A key pressed with Ctrl held, as Windows delivers it to the focused control.
+void PressWithCtrl(HWND target, WPARAM key) {
+    BYTE saved[256], held[256];
+    ASSERT_TRUE(::GetKeyboardState(saved));
+    std::memcpy(held, saved, sizeof held);
+    held[VK_CONTROL] = held[VK_LCONTROL] = 0x80;
+    ASSERT_TRUE(::SetKeyboardState(held));
+    uitest::PostKey(target, key);
+    uitest::Pump();
+    ::SetKeyboardState(saved);
+}
+
+// What the customer pastes into the send box goes out as it shows there:
+// faces copied from the conversation stay faces, and what is typed after a
+// paste follows it.
+TEST_F(ChatWindowTest, APastedTextIsSentAsItShowsInTheSendBox) {
+    CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
+    ASSERT_NE(nullptr, chat);
+    chat->OnReceiveMessage(StaffChat("您好[img:1]请讲"));
+    CImageRichEditUI* view = chat->msgView;
+    CImageRichEditUI* box = chat->sendBox;
+    ASSERT_TRUE(view && box);
+    const long at = (long)view->GetTextW().find(L"您好");
+    ASSERT_GE(at, 0);
+    view->SetFocus();
+    view->SetSel(at, at + 5);
+    PressWithCtrl(view->GetNativeWindow(), 'C');
+
+    box->SetFocus();
+    PressWithCtrl(box->GetNativeWindow(), 'V');
+    ASSERT_TRUE(testsupport::SetClipboardText(L"[img:2]再见"));
+    PressWithCtrl(box->GetNativeWindow(), 'V');
+    ::PostMessageW(box->GetNativeWindow(), WM_CHAR, L'!', 1);
+    const std::string sent = "您好[img:1]请讲[img:2]再见!";
+    EXPECT_TRUE(uitest::PumpUntil([&] { return box->GetTextWithTokens() == sent; }))
+        << box->GetTextWithTokens();
+    EXPECT_EQ(2u, ObjectPositions(box).size()) << "both faces show as faces";
+
+    const size_t before = ObjectPositions(view).size();
+    ASSERT_TRUE(uitest::Click(chat->GetHWND(), "sendBtn"));
+    std::vector<testsupport::FakeRequest> posts = WaitForPosts("visitor_chat", 1);
+    ASSERT_EQ(1u, posts.size());
+    EXPECT_EQ(U8(sent), posts[0].Form("msgBody"));
+    EXPECT_EQ(before + 2, ObjectPositions(view).size()) << "the echo shows both faces";
+}
+
 TEST_F(ChatWindowTest, ClosingHidesAndSendsTheClosingNoticeOncePerShowing) {
     CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
     ASSERT_NE(nullptr, chat);
