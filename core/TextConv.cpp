@@ -112,6 +112,18 @@ std::string ReplaceAll(const std::string& text, const std::string& from, const s
     return out;
 }
 
+size_t FileNameStart(const std::string& path, bool slashToo) {
+    size_t start = 0;
+    for (size_t i = 0; i < path.size(); ++i) {
+        const unsigned char c = (unsigned char)path[i];
+        if (IsDBCSLeadByteEx(CP_ACP, c) && i + 1 < path.size())
+            ++i;
+        else if (c == '\\' || (slashToo && c == '/'))
+            start = i + 1;
+    }
+    return start;
+}
+
 bool IsWebAddress(const std::string& url) {
     auto starts = [&](const char* prefix) {
         size_t n = strlen(prefix);

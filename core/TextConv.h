@@ -33,6 +33,11 @@ std::string WideToUtf8(const std::wstring& text);
 // boundaries of the ANSI code page.
 std::string ReplaceAll(const std::string& text, const std::string& from, const std::string& to);
 
+// The position after the last "\" (and "/" with slashToo) of an ANSI path,
+// by character: the trail byte of a double-byte character (as in 誠) may be
+// a backslash's byte.
+size_t FileNameStart(const std::string& path, bool slashToo = false);
+
 // An address the program may hand to the browser: "http://" or "https://"
 // (any case) followed by something; other schemes could start programs.
 bool IsWebAddress(const std::string& url);

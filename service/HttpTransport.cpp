@@ -137,19 +137,6 @@ bool TransferSucceeded(CURL* handle, CURLcode code) {
     return status < 400;
 }
 
-// The text after the last backslash, by character: the trail byte of a
-// double-byte character (0x5C in many of them) is no separator.
-std::string BaseName(const std::string& path) {
-    size_t start = 0;
-    for (size_t i = 0; i < path.size(); ++i) {
-        if (IsDBCSLeadByte(static_cast<BYTE>(path[i])) && i + 1 < path.size())
-            ++i;
-        else if (path[i] == '\\')
-            start = i + 1;
-    }
-    return path.substr(start);
-}
-
 // An address that names its own port: a ':' after the host, past any
 // "scheme://" and any bracketed IPv6 literal.
 bool AddressHasPort(const std::string& address) {
@@ -393,7 +380,7 @@ std::string HttpPostXmlFile(const std::string& url, const std::string& localPath
     ApplyProxyOptions(handle);
     bool ok = TransferSucceeded(handle, curl_easy_perform(handle));
     CleanupHandle(handle, true);
-    return ok ? BaseName(localPath) : std::string();
+    return ok ? localPath.substr(FileNameStart(localPath)) : std::string();
 }
 
 std::string HttpUploadFile(const std::string& url, const std::string& localPath,
@@ -407,7 +394,7 @@ std::string HttpUploadFile(const std::string& url, const std::string& localPath,
     if (size < 0 || fseeko64(file.get(), 0, SEEK_SET) != 0) return std::string();
     CURL* handle = curl_easy_init();
     if (!handle) return std::string();
-    std::string fileName = AnsiToUtf8(BaseName(localPath));
+    std::string fileName = AnsiToUtf8(localPath.substr(FileNameStart(localPath)));
     std::string answer;
     ProgressState state;
     state.target = progress;

@@ -16,21 +16,6 @@ namespace {
 // The server prefixes the names of the files it keeps with 15 characters.
 const std::string::size_type kServerPrefixLength = 15;
 
-// The position after the last \ or / of the text, by character, so that a
-// double-byte character's trail byte is never taken for a backslash.
-std::string::size_type BaseNameStart(const std::string& path, bool slashToo) {
-    std::string::size_type start = 0;
-    for (std::string::size_type i = 0; i < path.size(); ++i) {
-        unsigned char c = (unsigned char)path[i];
-        if (IsDBCSLeadByteEx(CP_ACP, c) && i + 1 < path.size()) {
-            ++i;
-            continue;
-        }
-        if (c == '\\' || (slashToo && c == '/')) start = i + 1;
-    }
-    return start;
-}
-
 std::string Lower(std::string text) {
     for (char& c : text)
         if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
@@ -67,7 +52,7 @@ std::string GeneratedName(const std::string& offered) {
     char stamp[32];
     snprintf(stamp, sizeof stamp, "file%04d%02d%02d%02d%02d%02d", st.wYear, st.wMonth, st.wDay,
              st.wHour, st.wMinute, st.wSecond);
-    return stamp + PlainExtension(offered.substr(BaseNameStart(offered, true)));
+    return stamp + PlainExtension(offered.substr(FileNameStart(offered, true)));
 }
 
 std::string FullPath(const std::string& path) {
@@ -83,7 +68,7 @@ bool IsInsideFolder(const std::string& folder, const std::string& name) {
     if (base.empty() || full.empty()) return false;
     if (base.back() != '\\') base += '\\';
     return full.size() > base.size() && Lower(full.substr(0, base.size())) == Lower(base) &&
-           BaseNameStart(full, true) == base.size();
+           FileNameStart(full, true) == base.size();
 }
 
 // A file name holds 255 UTF-16 characters on Windows and 255 bytes of UTF-8
@@ -130,12 +115,12 @@ std::string Download(const std::string& url, const std::string& folder,
 }  // namespace
 
 std::string SafeBaseName(const std::string& name) {
-    std::string base = name.substr(BaseNameStart(name, true));
+    std::string base = name.substr(FileNameStart(name, true));
     return IsPlainFolderName(base) ? base : std::string();
 }
 
 std::string UploadScreenshot(std::string localPath) {
-    std::string base = localPath.substr(BaseNameStart(localPath, false));
+    std::string base = localPath.substr(FileNameStart(localPath, false));
     std::string url = AppContext::GetInstance().GetScreenUploadUrl() +
                       "a=" + SessionState::GetInstance().GetVisitorId() + "&fileName=" + base;
     EnsureCurlGlobalInit();

@@ -7,6 +7,7 @@
 #include <commdlg.h>
 
 #include "core/AppContext.h"
+#include "core/TextConv.h"
 #include "core/WindowMessages.h"
 #include "service/TransferCalls.h"
 #include "windows/ChatWinDialog.h"
@@ -18,20 +19,7 @@ const char kStaffRefused[] = "内部员工不能使用该功能!";
 const char kOfflineFile[] = "离线状态不能发送文件!";
 const long long kMaxFileBytes = 4194304;
 
-// The position after the last "\" of the path, by character: the trail byte
-// of a double-byte character (as in 誠) may be a backslash's byte.
-size_t NameStart(const std::string& path) {
-    size_t start = 0;
-    for (size_t i = 0; i < path.size(); ++i) {
-        if (::IsDBCSLeadByteEx(CP_ACP, (BYTE)path[i]) && i + 1 < path.size())
-            ++i;
-        else if (path[i] == '\\')
-            start = i + 1;
-    }
-    return start;
-}
-
-std::string AfterLastBackslash(const std::string& path) { return path.substr(NameStart(path)); }
+std::string AfterLastBackslash(const std::string& path) { return path.substr(FileNameStart(path)); }
 
 // Waits while this thread's windows go on with their messages, so that those
 // a minimised window uncovered repaint; then until no paint is pending.
@@ -306,7 +294,7 @@ void CChatWinDialog::OnFileReceived(const std::string& text, bool succeeded) {
     ShowNotice("您成功接收该文件!", 2);
     std::lock_guard<std::mutex> hold(viewLock);
     if (!msgView) return;
-    const std::string folder = text.substr(0, NameStart(text));
+    const std::string folder = text.substr(0, FileNameStart(text));
     msgView->AppendLink("打开文件夹", folder, false);
     AppendRichText(msgView, "  ", 0, true);
     // A received program is never started from here: its link shows the folder.
