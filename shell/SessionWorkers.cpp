@@ -134,6 +134,9 @@ void ContactStatusThreadProc(HWND mainWindow) {
     // Sent with what this worker reports, so that a late report of an ended
     // session is not taken for the next one's.
     const WPARAM session = SessionState::GetInstance().CurrentSession();
+    // Counted here, not in the shared count: a heartbeat of this session that
+    // comes back after it ended must not count for the next one.
+    int failures = 0;
     for (;;) {
         Guarded([&] {
             InterruptionPoint();
@@ -146,11 +149,11 @@ void ContactStatusThreadProc(HWND mainWindow) {
             InterruptionPoint();
         });
         Guarded([&] {
-            if (DetectVisitor(profile.id)) {
-                g_heartbeatFailures = 0;
-            } else if (++g_heartbeatFailures >= GetSessionTiming().heartbeatFailureLimit) {
+            failures = DetectVisitor(profile.id) ? 0 : failures + 1;
+            if (SessionState::GetInstance().CurrentSession() == session)
+                g_heartbeatFailures = failures;
+            if (failures >= GetSessionTiming().heartbeatFailureLimit)
                 PostMessageA(mainWindow, WM_SESSION_LOST, session, 0);
-            }
             InterruptionPoint();
         });
     }

@@ -7,8 +7,9 @@
 
 #include <atomic>
 
-// Failed heartbeats in a row; 0 after the visitor's registration and after
-// every successful heartbeat.
+// Failed heartbeats in a row of the current session; 0 after the visitor's
+// registration and after every successful heartbeat. Each presence worker
+// counts its own session's and loses the session by that count alone.
 extern std::atomic<int> g_heartbeatFailures;
 
 // Posts a pending start command once (WM_START_PARAM, new std::string), then

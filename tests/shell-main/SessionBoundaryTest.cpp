@@ -622,3 +622,78 @@ TEST_F(SessionBoundary, ACancelledLoginsLateRefusalLeavesTheLoginUnderWayBusy) {
     ASSERT_TRUE(PumpUntil([&] { return frame->loggedIn && !frame->loginWindow; }, 60000));
     EXPECT_EQ(GetUserProfile().visitorCode, std::string("KH") + kSecond);
 }
+
+namespace {
+
+const char kStatusRoute[] = "/customServiceAction.do";
+const char kStatusMethod[] = "searchCustomServciesForAir";
+
+// Whether every request of the route so far has its answer.
+bool AllAnswered(const char* server, const char* route, const char* method) {
+    for (const testsupport::FakeRequest& r : Server().Log(server, route, method, 0, false))
+        if (r.status == 0) return false;
+    return true;
+}
+
+}  // namespace
+
+// A heartbeat of the first session, held at the server across its end, fails
+// while the next session is under way. The next session's own failures alone
+// lose it: at its fifth failed heartbeat, not at its fourth. Each presence
+// cycle of the next session is let through at its status fetch, one by one.
+TEST_F(SessionBoundary, ALateHeartbeatOfAnEndedSessionCountsNotForTheNextOne) {
+    Start(false);
+    SignOn(kFirst);
+    const int late = Server().HangNext("K", kVisitorRoute, "detection");
+    ASSERT_NE(late, 0) << Server().LastError();
+    // Pumped: the presence worker hands its contacts to the main window first.
+    const size_t beats = Requests("K", kVisitorRoute, "detection");
+    ASSERT_TRUE(PumpUntil([&] { return Requests("K", kVisitorRoute, "detection") > beats; }));
+    LoseSession();  // its logout makes the held heartbeat fail once let go
+
+    ASSERT_NE(Server().FailNext("K", kVisitorRoute, "detection", 500, "", 0), 0);
+    // The login's own presence fetch, then the next session's cycles 1 to 5.
+    std::vector<int> fetches;
+    for (int i = 0; i <= 5; ++i) {
+        fetches.push_back(Server().HangNext("K", kStatusRoute, kStatusMethod));
+        ASSERT_NE(fetches.back(), 0);
+    }
+    const size_t base = Requests("K", kStatusRoute, kStatusMethod);
+    // Fetch n (0 the login's) is held at the server, or the session has ended.
+    auto fetchHeld = [&](size_t n) {
+        return PumpUntil(
+            [&] {
+                return Requests("K", kStatusRoute, kStatusMethod) > base + n || !frame->loggedIn;
+            },
+            30000);
+    };
+    Submit(kSecond);
+    ASSERT_TRUE(
+        PumpUntil([&] { return Requests("K", kStatusRoute, kStatusMethod) > base; }, 30000));
+    ASSERT_TRUE(Server().Release(fetches[0]));
+    ASSERT_TRUE(PumpUntil([&] { return frame->loggedIn && !frame->loginWindow; }, 60000));
+    const std::string second = GetUserProfile().id;
+
+    for (int cycle = 1; cycle <= 4; ++cycle) {
+        ASSERT_TRUE(fetchHeld(cycle));
+        ASSERT_TRUE(frame->loggedIn) << "lost before heartbeat " << cycle;
+        if (cycle == 2) {
+            // The first session's heartbeat comes back, failed, after the next one's first.
+            ASSERT_TRUE(Server().Release(late));
+            ASSERT_TRUE(
+                PumpUntil([&] { return AllAnswered("K", kVisitorRoute, "detection"); }, 30000));
+        }
+        ASSERT_TRUE(Server().Release(fetches[cycle]));
+    }
+    // Four failed heartbeats of its own: the session goes on to its fifth cycle.
+    ASSERT_TRUE(fetchHeld(5));
+    uitest::Pump();
+    EXPECT_TRUE(frame->loggedIn);
+    ASSERT_TRUE(Server().Release(fetches[5]));
+    EXPECT_TRUE(PumpUntil([&] { return !frame->loggedIn; }, 30000));
+    size_t failed = 0;
+    for (const testsupport::FakeRequest& r :
+         Server().Log("K", kVisitorRoute, "detection", 0, false))
+        if (r.Param("visitorId") == second && r.status == 500) ++failed;
+    EXPECT_EQ(failed, 5u);
+}
