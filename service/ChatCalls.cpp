@@ -72,8 +72,11 @@ void RecvChatMessages(const MsgDbHandle& db, int channel, std::string /*visitorD
                        {UrlEscape(start.visitorId), "visitor", "", UrlEscape(start.cursor)}))
         return;
     EnsureCurlGlobalInit();
-    std::string answer = HttpGet(url, true);
-    if (answer.empty()) return;
+    // An error page is a failed poll, whatever its body holds: the cursor
+    // stays and the next poll asks again.
+    long status = 0;
+    std::string answer = HttpGet(url, true, &status);
+    if (answer.empty() || status != 200) return;
 
     // Parsed as UTF-8 and each text then converted, so that \u escapes come out in ANSI too.
     Json::Value root;

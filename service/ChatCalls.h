@@ -8,7 +8,8 @@
 
 // Channel 1 customer service, 3 account manager; any other does nothing. Moves
 // the channel's cursor to the answer's time, queues every message in
-// SessionState and stores the staff's chat lines in db. An answer that comes
+// SessionState and stores the staff's chat lines in db; an answer with a
+// status other than 200 does none of that. An answer that comes
 // after the end of the session it was asked in moves no cursor and queues
 // nothing; its chat lines still go to db, which is that session's own and
 // takes nothing once closed. The display is not sent.

@@ -312,6 +312,11 @@ void ApplyProxyOptions(CURL* handle) {
 }
 
 std::string HttpGet(const std::string& url, bool addRandom) {
+    return HttpGet(url, addRandom, nullptr);
+}
+
+std::string HttpGet(const std::string& url, bool addRandom, long* status) {
+    if (status) *status = 0;
     TransferScope scope;
     if (!scope.admitted()) return std::string();
     EnsureCurlGlobalInit();
@@ -329,6 +334,7 @@ std::string HttpGet(const std::string& url, bool addRandom) {
     AbortOnShutdown(handle);
     CURLcode code = curl_easy_perform(handle);
     if (code != CURLE_OK || HasHtmlTag(answer)) answer.clear();
+    if (status && code == CURLE_OK) curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, status);
     CleanupHandle(handle, true);
     return answer;
 }

@@ -34,6 +34,8 @@ bool StopTransfersAndCleanupCurl(unsigned waitMs);
 // The answer as received; empty on a libcurl error or when it holds "<html>"
 // or "<HTML>". addRandom appends "&ram=" and a number from 0 to 9999.
 std::string HttpGet(const std::string& url, bool addRandom);
+// The same, with the answer's HTTP status in *status (0 when none came).
+std::string HttpGet(const std::string& url, bool addRandom, long* status);
 // body is the form, already encoded; sent as application/x-www-form-urlencoded.
 std::string HttpPost(const std::string& url, const std::string& body);
 

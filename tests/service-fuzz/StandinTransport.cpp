@@ -64,6 +64,11 @@ std::string HttpGet(const std::string& url, bool addRandom) {
                         nullptr);
 }
 
+std::string HttpGet(const std::string& url, bool addRandom, long* status) {
+    if (status) *status = 200;
+    return HttpGet(url, addRandom);
+}
+
 std::string HttpPost(const std::string& url, const std::string& body) {
     return fuzz::Answer(url, &body);
 }

@@ -55,6 +55,19 @@ TEST_F(TransportTest, AnErrorStatusWithABodyIsStillTheAnswer) {
     EXPECT_EQ("{\"morvek_code\":\"fail\"}", HttpPost(Url("/p"), "&a=1"));
 }
 
+TEST_F(TransportTest, GetTellsTheStatusTheAnswerCameWith) {
+    for (int sent : {200, 404, 500}) {
+        server.SetAnswer(sent, "{\"time\":\"2012-06-20 09:00:00\"}");
+        long status = -1;
+        EXPECT_EQ("{\"time\":\"2012-06-20 09:00:00\"}", HttpGet(Url("/g?m=1"), true, &status));
+        EXPECT_EQ(sent, status);
+    }
+    long status = -1;
+    std::string url = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x?m=1";
+    EXPECT_EQ("", HttpGet(url, true, &status));
+    EXPECT_EQ(0, status);
+}
+
 TEST_F(TransportTest, NoConnectionGivesAnEmptyAnswer) {
     std::string url = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x?m=1";
     EXPECT_EQ("", HttpGet(url, true));

@@ -697,3 +697,49 @@ TEST_F(SessionBoundary, ALateHeartbeatOfAnEndedSessionCountsNotForTheNextOne) {
         if (r.Param("visitorId") == second && r.status == 500) ++failed;
     EXPECT_EQ(failed, 5u);
 }
+
+// An error page with a status other than 200 whose body parses and holds a
+// time: the poll failed. The cursor stays, so the next poll asks again from
+// where the failed one asked and gets the staff line queued there; nothing of
+// the page is shown or filed. The next poll is held until the server's clock
+// has passed the failed poll's cursor, so that a cursor moved by the page
+// would skip the line for good.
+TEST_F(SessionBoundary, APollAnsweredWithAnErrorStatusIsAskedAgain) {
+    Start(false);
+    SignOn(kFirst);
+    const std::string pageLine = "错误页里的消息";
+    const std::string page =
+        "{\"time\":\"2099-01-01 00:00:00\",\"messages\":{\"message\":[{\"msgBody\":\"" +
+        testsupport::AnsiToUtf8Text(pageLine) +
+        "\",\"msgFromId\":\"1001\",\"msgType\":\"customservice_chat\"}]}}";
+    const size_t failed = Requests("M", kMsgRoute, "recvMsgYwzx");
+    ASSERT_NE(Server().AnswerNext("M", kMsgRoute, "recvMsgYwzx", page, 500), 0);
+    const int next = Server().HangNext("M", kMsgRoute, "recvMsgYwzx");
+    ASSERT_NE(next, 0);
+    std::vector<testsupport::FakeRequest> log;
+    ASSERT_TRUE(PumpUntil([&] {
+        log = Server().Log("M", kMsgRoute, "recvMsgYwzx", 0, false);
+        return log.size() > failed + 1;
+    }));
+    ASSERT_EQ(log[failed].status, 500);
+    const std::string cursor = log[failed].Param("msgTime");
+    ASSERT_EQ(cursor.size(), 19u);
+    ASSERT_TRUE(PumpUntil([&] { return NowText() > cursor; }, 5000));
+
+    const std::string text = "错误页之后的消息";
+    Json::Value line;
+    line["channel"] = 1;
+    line["from"] = "1001";
+    line["msgBody"] = testsupport::AnsiToUtf8Text(text);
+    line["account"] = kFirst;
+    line["time"] = cursor;
+    ASSERT_FALSE(Server().Call("/message", line).isNull()) << Server().LastError();
+    ASSERT_TRUE(Server().Release(next));
+    EXPECT_TRUE(
+        PumpUntil([&] { return ShownConversations().find(text) != std::string::npos; }, 30000));
+    EXPECT_EQ(Server().Log("M", kMsgRoute, "recvMsgYwzx", 0, false)[failed + 1].Param("msgTime"),
+              cursor);
+    EXPECT_EQ(ShownConversations().find(pageLine), std::string::npos);
+    EXPECT_EQ(RowsHolding("TB_OnlineService_Msg", text), 1);
+    EXPECT_EQ(RowsHolding("TB_OnlineService_Msg", pageLine), 0);
+}
