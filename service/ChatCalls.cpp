@@ -103,8 +103,7 @@ void RecvChatMessages(const MsgDbHandle& db, int channel, std::string /*visitorD
     for (Json::ArrayIndex i = 0; i < list.size(); ++i)
         if (list[i].isObject()) received.push_back(ReadMessage(list[i], channel, time));
     // Only a current session shows them. An ended one still files them in its
-    // own history while that is open (an answer that came while the session
-    // was logging out); once it is closed, nothing is written.
+    // own history, which this poll's hold on it keeps open.
     if (current) session.PushRecvMessages(start.session, received);
     // Stored once all are queued: each write waits for the disk, and the
     // window need not wait with it to show the next one.

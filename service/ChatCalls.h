@@ -9,10 +9,10 @@
 // Channel 1 customer service, 3 account manager; any other does nothing. Moves
 // the channel's cursor to the answer's time, queues every message in
 // SessionState and stores the staff's chat lines in db; an answer with a
-// status other than 200 does none of that. An answer that comes
-// after the end of the session it was asked in moves no cursor and queues
-// nothing; its chat lines still go to db, which is that session's own and
-// takes nothing once closed. The display is not sent.
+// status other than 200 does none of that. An answer that comes after the end
+// of the session it was asked in moves no cursor and queues nothing; its chat
+// lines still go to db, that session's own, which the caller's copy keeps
+// open. The display is not sent.
 void RecvChatMessages(const MsgDbHandle& db, int channel, std::string visitorDisplay);
 
 // userCategory and entryType are the peer's; appraisalLevel is empty except

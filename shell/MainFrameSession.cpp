@@ -251,12 +251,10 @@ void MainFrame::EndSession() {
     }
     if (g_contactWindows) g_contactWindows->CloseAll();
     CloseNoticeDialog();
-    // Forgotten first, so nothing takes it up again; workers that still hold a
-    // copy find it closed.
-    AppContext& app = AppContext::GetInstance();
-    MsgDbHandle db = app.GetMsgDb();
-    app.SetMsgDb(nullptr);
-    if (db) db->Close();
+    // Forgotten, so that nothing of the GUI takes it up again. A worker of this
+    // session that still holds a copy (a poll whose answer is yet to come)
+    // files what it gets in this customer's history; the last holder closes it.
+    AppContext::GetInstance().SetMsgDb(nullptr);
     loggedIn = false;
     sessionId = 0;
 }

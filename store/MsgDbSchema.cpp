@@ -37,6 +37,10 @@ const char* const kSchema[] = {
     "CREATE  INDEX IF NOT EXISTS IDX_Notice_Msg ON TB_Notice_Msg (noticeTime)",
 };
 
+// A poll of an ended session may still write through its own connection
+// while the same customer's next session has opened another on the file.
+const int kBusyTimeoutMs = 2000;
+
 }  // namespace
 
 bool OpenMsgDb(MsgDbHandle& slot, const std::string& path) {
@@ -51,6 +55,7 @@ bool OpenMsgDb(MsgDbHandle& slot, const std::string& path) {
         sqlite3_close(db);
         return false;
     }
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
     for (const char* sql : kSchema) {
         if (!DirectStatement(db, sql)) {
             sqlite3_close(db);

@@ -743,3 +743,89 @@ TEST_F(SessionBoundary, APollAnsweredWithAnErrorStatusIsAskedAgain) {
     EXPECT_EQ(RowsHolding("TB_OnlineService_Msg", text), 1);
     EXPECT_EQ(RowsHolding("TB_OnlineService_Msg", pageLine), 0);
 }
+
+namespace {
+
+// Rows holding the text in a table of a customer's msg.db, read through a
+// connection of its own by the file's path: what is on disk, whoever wrote it.
+int RowsInFile(const std::string& path, const char* table, const std::string& text) {
+    sqlite3* db = nullptr;
+    std::string utf8 = testsupport::AnsiToUtf8Text(path);
+    if (sqlite3_open_v2(utf8.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return -1;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    std::string sql = std::string("SELECT count(*) FROM ") + table + " WHERE msgBody = ?";
+    sqlite3_stmt* stmt = nullptr;
+    int rows = -1;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(stmt, 1, text.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(stmt) == SQLITE_ROW) rows = sqlite3_column_int(stmt, 0);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return rows;
+}
+
+}  // namespace
+
+// The first customer's poll is held at the server while the session's
+// heartbeats fail, and a staff line for that customer comes meanwhile. Once
+// the session is lost and a customer has signed on again (another one, or
+// the same one), the held answer hands the line over: it is filed in the
+// first customer's own msg.db, once, and the session signed on shows nothing
+// of it.
+TEST_F(LatePoll, ALineHeldAcrossALostSessionIsFiledInItsOwnCustomersHistory) {
+    const struct {
+        const char* name;
+        const char* next;  // who signs on after the lost session
+        const char* text;
+    } cases[] = {{"another customer signs on", kSecond, "心跳失败时到达的消息"},
+                 {"the same customer again", kFirst, "同一客户心跳失败时到达的消息"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Start(false);
+        // The first session's first poll.
+        const int held = Server().HangNext("M", kMsgRoute, "recvMsgYwzx");
+        ASSERT_NE(held, 0) << Server().LastError();
+        SignOn(kFirst);
+        const std::string firstDb = dir / "User\\10001\\msg.db";
+        ASSERT_FALSE(Server().WaitForRequests("M", kMsgRoute, "recvMsgYwzx", 1).empty());
+        const std::string text = c.text;
+        ASSERT_TRUE(Server().QueueMessage(1, "1001", text, "customservice_chat", kFirst));
+        // The visitor stays known to the server, which hands the line to the held poll.
+        ASSERT_NE(Server().FailNext("K", kVisitorRoute, "logout"), 0);
+        ASSERT_NE(Server().FailNext("K", kVisitorRoute, "detection", 500, "", 5), 0);
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                return !frame->loggedIn && frame->loginWindow && ::IsWindow(frame->loginWindow);
+            },
+            60000));
+
+        // The next session's polls fail until the held one has answered.
+        ASSERT_NE(Server().FailNext("M", kMsgRoute, "recvMsgYwzx", 500, "", 0), 0);
+        SignOn(c.next);
+        ASSERT_TRUE(Server().Release(held));
+        EXPECT_TRUE(PumpUntil(
+            [&] { return RowsInFile(firstDb, "TB_OnlineService_Msg", text) == 1; }, 30000))
+            << RowsInFile(firstDb, "TB_OnlineService_Msg", text);
+        ASSERT_TRUE(PumpUntil([&] { return AllAnswered("M", kMsgRoute, "recvMsgYwzx"); }));
+        Json::Value inbox = Server().Call("/state")["inbox"];
+        ASSERT_EQ(inbox.size(), 1u);
+        EXPECT_TRUE(inbox[0]["delivered"].asBool());
+
+        // A line of the session signed on comes after whatever the held answer queued.
+        ASSERT_TRUE(Server().ClearRules());
+        const std::string next = "新会话的消息";
+        ASSERT_TRUE(Server().QueueMessage(1, "1001", next, "customservice_chat", c.next));
+        ASSERT_TRUE(
+            PumpUntil([&] { return ShownConversations().find(next) != std::string::npos; }, 30000));
+        EXPECT_EQ(ShownConversations().find(text), std::string::npos);
+        const bool same = std::string(c.next) == kFirst;
+        EXPECT_EQ(RowsHolding("TB_OnlineService_Msg", text), same ? 1 : 0);
+        EXPECT_EQ(RowsInFile(firstDb, "TB_OnlineService_Msg", text), 1);
+    }
+}
