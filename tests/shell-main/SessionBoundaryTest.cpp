@@ -643,12 +643,11 @@ bool AllAnswered(const char* server, const char* route, const char* method) {
 // cycle of the next session is let through at its status fetch, one by one.
 TEST_F(SessionBoundary, ALateHeartbeatOfAnEndedSessionCountsNotForTheNextOne) {
     Start(false);
-    SignOn(kFirst);
+    // The first session's first heartbeat.
     const int late = Server().HangNext("K", kVisitorRoute, "detection");
     ASSERT_NE(late, 0) << Server().LastError();
-    // Pumped: the presence worker hands its contacts to the main window first.
-    const size_t beats = Requests("K", kVisitorRoute, "detection");
-    ASSERT_TRUE(PumpUntil([&] { return Requests("K", kVisitorRoute, "detection") > beats; }));
+    SignOn(kFirst);
+    ASSERT_TRUE(PumpUntil([&] { return Requests("K", kVisitorRoute, "detection") == 1; }));
     LoseSession();  // its logout makes the held heartbeat fail once let go
 
     ASSERT_NE(Server().FailNext("K", kVisitorRoute, "detection", 500, "", 0), 0);
@@ -716,13 +715,16 @@ TEST_F(SessionBoundary, APollAnsweredWithAnErrorStatusIsAskedAgain) {
     ASSERT_NE(Server().AnswerNext("M", kMsgRoute, "recvMsgYwzx", page, 500), 0);
     const int next = Server().HangNext("M", kMsgRoute, "recvMsgYwzx");
     ASSERT_NE(next, 0);
+    // A poll already under way takes neither rule: the error page's is found by its status.
     std::vector<testsupport::FakeRequest> log;
+    size_t at = 0;
     ASSERT_TRUE(PumpUntil([&] {
         log = Server().Log("M", kMsgRoute, "recvMsgYwzx", 0, false);
-        return log.size() > failed + 1;
+        for (at = failed; at < log.size(); ++at)
+            if (log[at].status == 500) return log.size() > at + 1;
+        return false;
     }));
-    ASSERT_EQ(log[failed].status, 500);
-    const std::string cursor = log[failed].Param("msgTime");
+    const std::string cursor = log[at].Param("msgTime");
     ASSERT_EQ(cursor.size(), 19u);
     ASSERT_TRUE(PumpUntil([&] { return NowText() > cursor; }, 5000));
 
@@ -737,7 +739,7 @@ TEST_F(SessionBoundary, APollAnsweredWithAnErrorStatusIsAskedAgain) {
     ASSERT_TRUE(Server().Release(next));
     EXPECT_TRUE(
         PumpUntil([&] { return ShownConversations().find(text) != std::string::npos; }, 30000));
-    EXPECT_EQ(Server().Log("M", kMsgRoute, "recvMsgYwzx", 0, false)[failed + 1].Param("msgTime"),
+    EXPECT_EQ(Server().Log("M", kMsgRoute, "recvMsgYwzx", 0, false)[at + 1].Param("msgTime"),
               cursor);
     EXPECT_EQ(ShownConversations().find(pageLine), std::string::npos);
     EXPECT_EQ(RowsHolding("TB_OnlineService_Msg", text), 1);
