@@ -20,6 +20,7 @@
 #include "shell/MainFrame.h"
 #include "shell/SingleInstance.h"
 #include "store/MsgDbSchema.h"
+#include "ui/TipsBox.h"
 
 namespace {
 
@@ -64,9 +65,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
 
     CommandLineArgs args;
     ParseCommandLine(commandLine, args);
-    if (!args.proxyType.empty())
-        app.SaveProxySettings(args.proxyType, args.address, args.port, args.acount, args.pwd,
-                              args.domain);
+    // A value too long to be stored keeps the saved settings; told once the kit can draw.
+    bool proxyRefused = !args.proxyType.empty() &&
+                        !app.SaveProxySettings(args.proxyType, args.address, args.port,
+                                               args.acount, args.pwd, args.domain);
     app.SetStartParam(args.StartKqParam);
     bool hidden = args.visible == "0";
     if (hidden) app.SetStartHidden(true);
@@ -82,6 +84,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     Gdiplus::GdiplusStartupInput gdiplusInput;
     ULONG_PTR gdiplusToken = 0;
     Gdiplus::GdiplusStartup(&gdiplusToken, &gdiplusInput, nullptr);
+    if (proxyRefused) ShowTipsBox(nullptr, 3, 0, "命令行中的代理设置过长，未能保存！", "提示");
 
     // A hidden start makes the window without WS_VISIBLE, so it never shows;
     // its layout still gets ready and it still hides itself.
