@@ -11,6 +11,7 @@
 #include "core/AppContext.h"
 #include "core/MsgDb.h"
 #include "kit/UIlib.h"
+#include "service/HttpTransport.h"
 #include "service/NoticeLibrary.h"
 #include "service/ProcessExit.h"
 #include "service/SsoLibrary.h"
@@ -19,6 +20,7 @@
 #include "shell/LoginWorker.h"
 #include "shell/MainFrame.h"
 #include "shell/SingleInstance.h"
+#include "shell/WorkerExit.h"
 #include "store/MsgDbSchema.h"
 #include "ui/TipsBox.h"
 
@@ -35,6 +37,8 @@ NoticeLibraryBinding g_noticeBinding;
 // frame, minimise and maximise boxes; app window with a static edge.
 constexpr DWORD kMainStyle = 0x10CF0000;
 constexpr DWORD kMainExStyle = 0x60000;
+// Longer than a presence worker's pause and one contact's.
+constexpr unsigned kWorkersExitMs = 8000;
 
 std::string ProgramFolder() {
     std::string folder = CPaintManagerUI::GetInstancePath();
@@ -95,6 +99,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
             frame->CenterWindow();
             if (!hidden) frame->ShowWindow(true, true);
             CPaintManagerUI::MessageLoop();
+            // The session's workers read what the end of the process frees:
+            // out of their requests, they stop at their next step.
+            StopTransfers();
+            WaitForWorkersLetGo(kWorkersExitMs);
         } else {
             delete frame;
         }
