@@ -37,7 +37,8 @@ NoticeLibraryBinding g_noticeBinding;
 // frame, minimise and maximise boxes; app window with a static edge.
 constexpr DWORD kMainStyle = 0x10CF0000;
 constexpr DWORD kMainExStyle = 0x60000;
-// Longer than a presence worker's pause and one contact's.
+// A worker's step ends within about a second once its request aborts; this
+// bounds one that does not.
 constexpr unsigned kWorkersExitMs = 8000;
 
 std::string ProgramFolder() {
