@@ -17,8 +17,9 @@ const char kUserIni[] = "\\user.ini";
 
 // The terminator included, so a value reads as at most kMaxIniText.
 const DWORD kIniValueBuffer = AppContext::kMaxIniText + 1;
-// Large enough for a protected secret, whose text form is far longer.
-const DWORD kIniSecretBuffer = 8192;
+// Large enough for a protected secret, whose text form is far longer; a
+// value that fills it is taken as cut.
+const DWORD kIniSecretBuffer = AppContext::kMaxIniSecretText + 2;
 
 void EnsureFolder(const std::string& path) {
     if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES)
@@ -107,9 +108,21 @@ std::string AppContext::ReadIni(const std::string& fileName, const std::string& 
 
 bool AppContext::WriteIni(const std::string& fileName, const std::string& section,
                           const std::string& key, const std::string& value) const {
-    // Wine's profile functions crash on sections and keys of tens of
-    // thousands of characters; no reader of ours asks for such a name.
-    if (section.size() > kMaxIniText || key.size() > kMaxIniText) return false;
+    return WriteIniText(fileName, section, key, value, kMaxIniText);
+}
+
+bool AppContext::WriteUserIniProtected(const std::string& section, const std::string& key,
+                                       const std::string& stored) const {
+    return WriteIniText(kUserIni, section, key, stored, kMaxIniSecretText);
+}
+
+bool AppContext::WriteIniText(const std::string& fileName, const std::string& section,
+                              const std::string& key, const std::string& value,
+                              size_t maxValue) const {
+    // Wine's profile functions crash on names and values of tens of thousands
+    // of characters; no reader of ours asks for such a name or reads such a value.
+    if (section.size() > kMaxIniText || key.size() > kMaxIniText || value.size() > maxValue)
+        return false;
     return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(),
                                       IniPath(fileName).c_str()) != FALSE;
 }

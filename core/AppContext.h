@@ -59,8 +59,11 @@ public:
 
     // INI files of the configuration folder ("\domain.ini", "\branch.ini",
     // "\user.ini"). Values are cut to kMaxIniText characters; missing reads
-    // as "". A section or key longer than that is not written (false).
+    // as "". A section, key or value longer than that is not written (false):
+    // it would not read back whole.
     static const size_t kMaxIniText = 254;
+    // The longest stored form of a secret that reads back whole.
+    static const size_t kMaxIniSecretText = 8190;
     std::string ReadIni(const std::string& fileName, const std::string& section,
                         const std::string& key) const;
     bool WriteIni(const std::string& fileName, const std::string& section, const std::string& key,
@@ -103,7 +106,9 @@ public:
     void SetMsgDb(MsgDbHandle handle);
 
     // Proxy settings, under proxyLock.
-    void SaveProxySettings(const std::string& proxyType, const std::string& address,
+    // False, and nothing written or taken, when a value (the password in its
+    // protected form) would not read back whole.
+    bool SaveProxySettings(const std::string& proxyType, const std::string& address,
                            const std::string& port, const std::string& acount,
                            const std::string& pwd, const std::string& domain);
     ProxySettings GetProxySettings() const;
@@ -146,6 +151,11 @@ public:
 
 private:
     std::string IniPath(const std::string& fileName) const;
+    bool WriteIniText(const std::string& fileName, const std::string& section,
+                      const std::string& key, const std::string& value, size_t maxValue) const;
+    // A secret already in its protected form, up to kMaxIniSecretText.
+    bool WriteUserIniProtected(const std::string& section, const std::string& key,
+                               const std::string& stored) const;
 
     bool startHidden = false;
     ProxySettings proxySettings;

@@ -115,7 +115,7 @@ bool ReadSystemProxy(std::string& address) {
     return found;
 }
 
-void AppContext::SaveProxySettings(const std::string& proxyType, const std::string& address,
+bool AppContext::SaveProxySettings(const std::string& proxyType, const std::string& address,
                                    const std::string& port, const std::string& acount,
                                    const std::string& pwd, const std::string& domain) {
     ProxySettings p;
@@ -127,15 +127,21 @@ void AppContext::SaveProxySettings(const std::string& proxyType, const std::stri
     p.domain = domain;
     if (p.proxyType == "9") ReadSystemProxy(p.address);
     std::string storedPwd = ProtectSecret(p.pwd);
+    // All six or none: settings that come back cut, or half old and half new,
+    // would reach another proxy or the right one with the wrong password.
+    for (const std::string* value : {&p.proxyType, &p.address, &p.port, &p.acount, &p.domain})
+        if (value->size() > kMaxIniText) return false;
+    if (storedPwd.size() > kMaxIniSecretText) return false;
 
     std::lock_guard<std::mutex> g(proxyLock);
     WriteUserIni("proxy", "proxyType", p.proxyType);
     WriteUserIni("proxy", "address", p.address);
     WriteUserIni("proxy", "port", p.port);
     WriteUserIni("proxy", "acount", p.acount);
-    WriteUserIni("proxy", "pwd", storedPwd);
+    WriteUserIniProtected("proxy", "pwd", storedPwd);
     WriteUserIni("proxy", "domain", p.domain);
     proxySettings = std::move(p);
+    return true;
 }
 
 ProxySettings AppContext::GetProxySettings() const {

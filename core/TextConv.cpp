@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -40,28 +41,34 @@ std::string FromWide(unsigned codePage, const std::wstring& text) {
 }  // namespace
 
 CodePageText ConvertCodePage(unsigned fromCodePage, const char* text, unsigned toCodePage) {
+    // Explicit lengths, terminated here: with -1, Wine can take the terminator
+    // into an unfinished last character and count no room for it.
     CodePageText result;
     if (!text) text = "";
-    int wideLen = MultiByteToWideChar(fromCodePage, 0, text, -1, nullptr, 0);
-    if (wideLen > 0) {
-        result.wide = new (std::nothrow) wchar_t[wideLen];
+    size_t length = strlen(text);
+    int wideLen = 0;
+    if (length > 0 && length <= INT_MAX) {
+        wideLen = MultiByteToWideChar(fromCodePage, 0, text, (int)length, nullptr, 0);
+        if (wideLen > 0) result.wide = new (std::nothrow) wchar_t[wideLen + 1];
         if (result.wide &&
-            MultiByteToWideChar(fromCodePage, 0, text, -1, result.wide, wideLen) != wideLen) {
+            MultiByteToWideChar(fromCodePage, 0, text, (int)length, result.wide, wideLen) !=
+                wideLen) {
             delete[] result.wide;
             result.wide = nullptr;
         }
     }
     if (result.wide) {
+        result.wide[wideLen] = 0;
         int narrowLen =
-            WideCharToMultiByte(toCodePage, 0, result.wide, -1, nullptr, 0, nullptr, nullptr);
-        if (narrowLen > 0) {
-            result.narrow = new (std::nothrow) char[narrowLen];
-            if (result.narrow && WideCharToMultiByte(toCodePage, 0, result.wide, -1, result.narrow,
-                                                     narrowLen, nullptr, nullptr) != narrowLen) {
-                delete[] result.narrow;
-                result.narrow = nullptr;
-            }
+            WideCharToMultiByte(toCodePage, 0, result.wide, wideLen, nullptr, 0, nullptr, nullptr);
+        if (narrowLen > 0) result.narrow = new (std::nothrow) char[narrowLen + 1];
+        if (result.narrow && WideCharToMultiByte(toCodePage, 0, result.wide, wideLen,
+                                                 result.narrow, narrowLen, nullptr,
+                                                 nullptr) != narrowLen) {
+            delete[] result.narrow;
+            result.narrow = nullptr;
         }
+        if (result.narrow) result.narrow[narrowLen] = 0;
     }
     if (!result.wide) result.wide = EmptyBuffer<wchar_t>();
     if (!result.narrow) result.narrow = EmptyBuffer<char>();

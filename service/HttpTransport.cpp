@@ -223,6 +223,11 @@ void EnsureCurlGlobalInit() {
     if (!g_curlGlobal && !g_transfersStopped) g_curlGlobal.reset(new CurlGlobal());
 }
 
+void StopTransfers() {
+    std::lock_guard<std::mutex> hold(g_transfersLock);
+    g_transfersStopped = true;
+}
+
 bool StopTransfersAndCleanupCurl(unsigned waitMs) {
     bool drained;
     {

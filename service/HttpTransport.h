@@ -25,6 +25,9 @@ struct TransferProgress {
 // libcurl's process-wide initialisation, once, on the first request; undone
 // at process exit. Every request function calls it before its transfer.
 void EnsureCurlGlobalInit();
+// At process exit: no transfer starts any more and those in flight abort at
+// their next progress call, so that the workers inside them come out.
+void StopTransfers();
 // At process exit: no transfer starts any more, those in flight are aborted
 // and waited for up to waitMs, then libcurl is cleaned up. When one is still
 // inside libcurl after that, the clean-up is left to the end of the process;

@@ -5,9 +5,11 @@
 #include "core/AppContext.h"
 #include "core/TextConv.h"
 #include "core/WindowMessages.h"
+#include "service/NoticeLibrary.h"
 #include "service/SsoLibrary.h"
 #include "shell/AboutDialog.h"
 #include "shell/NotifyIconMenu.h"
+#include "shell/WorkerExit.h"
 #include "ui/FriendsList.h"
 #include "ui/SkinBroadcast.h"
 #include "ui/TipsBox.h"
@@ -27,13 +29,18 @@ std::string SkinImageOf(int index) { return "Skin\\bg" + std::to_string(index) +
 MainFrame::MainFrame() = default;
 
 // The window is gone with its object: the tray icon goes and the message loop
-// ends. Workers still running are let go, never waited for.
+// ends. Workers still running are let go; the program waits a moment for them
+// once the loop has ended (WinMain).
 MainFrame::~MainFrame() {
     RemoveTrayIcon();
-    loginThread.interrupt();  // the program waits a moment for it (WinMain)
-    for (boost::thread* t : {&pollThread, &dispatchThread, &presenceThread, &loginThread})
-        t->detach();
+    loginThread.interrupt();
+    loginThread.detach();
+    LetSessionWorkersGo();
     ::PostQuitMessage(0);
+}
+
+void MainFrame::LetSessionWorkersGo() {
+    for (boost::thread* t : {&pollThread, &dispatchThread, &presenceThread}) LetWorkerGo(*t);
 }
 
 std::string MainFrame::GetSkinFolder() {
@@ -339,8 +346,12 @@ void MainFrame::Notify(TNotifyUI& msg) {
     } else if (msg.type == "menu_openBtn") {
         ShowInFront();
     } else if (msg.type == "menu_quitBtn") {
-        // Leaves without ending the session: no logout, the database stays open.
+        // Leaves without ending the session: no logout, the database stays
+        // open. Its workers and the notice check stop all the same, before the
+        // libraries they use are freed.
         RemoveTrayIcon();
+        LetSessionWorkersGo();
+        if (g_noticeLoaded && g_noticeCheckBegun) NoticeEndCheck();
         ::PostQuitMessage(0);
     }
 }

@@ -107,6 +107,8 @@ private:
     void RemoveTrayIcon();
     // Ends the session, removes the tray icon and closes: the program ends.
     void EndProgram();
+    // Interrupts the three session workers and hands them to the end of the process.
+    void LetSessionWorkersGo();
     CFriendsUI* Friends() const;
     DWORD BgColor() const;
 

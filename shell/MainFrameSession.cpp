@@ -14,6 +14,7 @@
 #include "shell/MainFrame.h"
 #include "shell/SessionWorkers.h"
 #include "shell/SingleInstance.h"
+#include "shell/WorkerExit.h"
 #include "ui/FriendsList.h"
 #include "ui/SkinBroadcast.h"
 #include "windows/ContactWindowRegistry.h"
@@ -24,10 +25,11 @@ namespace {
 constexpr UINT kIconOffline = 137;
 constexpr UINT kIconOnline = 138;
 
-// A slot takes a new thread; the one it held is let go, neither waited for nor stopped.
+// A slot takes a new thread; the one it held (of an ended session) is let go,
+// not waited for now, but the end of the process waits for it.
 template <typename F>
 void StartInSlot(boost::thread& slot, F body, HWND window) {
-    slot.detach();
+    LetWorkerGo(slot);
     slot = boost::thread(body, window);
 }
 

@@ -19,9 +19,9 @@ namespace {
 
 void InterruptionPoint() { boost::this_thread::interruption_point(); }
 
-// A plain wait: an interruption takes effect at the next interruption point,
-// never in the middle of a pause.
-void Pause(unsigned ms) { ::Sleep(ms); }
+// Every pause is followed by an interruption point: an interruption ends it
+// at once, so that a quitting program need not wait for it.
+void Pause(unsigned ms) { boost::this_thread::sleep_for(boost::chrono::milliseconds(ms)); }
 
 template <typename T>
 void PostRecord(HWND window, UINT message, T* record, WPARAM session = 0) {

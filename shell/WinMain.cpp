@@ -11,6 +11,7 @@
 #include "core/AppContext.h"
 #include "core/MsgDb.h"
 #include "kit/UIlib.h"
+#include "service/HttpTransport.h"
 #include "service/NoticeLibrary.h"
 #include "service/ProcessExit.h"
 #include "service/SsoLibrary.h"
@@ -19,7 +20,9 @@
 #include "shell/LoginWorker.h"
 #include "shell/MainFrame.h"
 #include "shell/SingleInstance.h"
+#include "shell/WorkerExit.h"
 #include "store/MsgDbSchema.h"
+#include "ui/TipsBox.h"
 
 namespace {
 
@@ -34,6 +37,9 @@ NoticeLibraryBinding g_noticeBinding;
 // frame, minimise and maximise boxes; app window with a static edge.
 constexpr DWORD kMainStyle = 0x10CF0000;
 constexpr DWORD kMainExStyle = 0x60000;
+// A worker's step ends within about a second once its request aborts; this
+// bounds one that does not.
+constexpr unsigned kWorkersExitMs = 8000;
 
 std::string ProgramFolder() {
     std::string folder = CPaintManagerUI::GetInstancePath();
@@ -64,9 +70,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
 
     CommandLineArgs args;
     ParseCommandLine(commandLine, args);
-    if (!args.proxyType.empty())
-        app.SaveProxySettings(args.proxyType, args.address, args.port, args.acount, args.pwd,
-                              args.domain);
+    // A value too long to be stored keeps the saved settings; told once the kit can draw.
+    bool proxyRefused = !args.proxyType.empty() &&
+                        !app.SaveProxySettings(args.proxyType, args.address, args.port,
+                                               args.acount, args.pwd, args.domain);
     app.SetStartParam(args.StartKqParam);
     bool hidden = args.visible == "0";
     if (hidden) app.SetStartHidden(true);
@@ -82,6 +89,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     Gdiplus::GdiplusStartupInput gdiplusInput;
     ULONG_PTR gdiplusToken = 0;
     Gdiplus::GdiplusStartup(&gdiplusToken, &gdiplusInput, nullptr);
+    if (proxyRefused) ShowTipsBox(nullptr, 3, 0, "命令行中的代理设置过长，未能保存！", "提示");
 
     // A hidden start makes the window without WS_VISIBLE, so it never shows;
     // its layout still gets ready and it still hides itself.
@@ -92,6 +100,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
             frame->CenterWindow();
             if (!hidden) frame->ShowWindow(true, true);
             CPaintManagerUI::MessageLoop();
+            // The session's workers read what the end of the process frees:
+            // out of their requests, they stop at their next step.
+            StopTransfers();
+            WaitForWorkersLetGo(kWorkersExitMs);
         } else {
             delete frame;
         }

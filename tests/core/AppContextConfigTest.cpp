@@ -67,6 +67,44 @@ TEST_F(AppContextConfigTest, OverLongSectionsAndKeysAreNeitherWrittenNorRead) {
     EXPECT_EQ(ctx.ReadUserIni("UserInfo", longest), "");
 }
 
+// A value longer than the read buffer would come back cut, and Wine's profile
+// functions crash on values of 32,767 characters and more: neither is written.
+// The proxy password is stored protected, about twice its length and more.
+TEST_F(AppContextConfigTest, OnlyValuesThatReadBackWholeAreWritten) {
+    ctx.LoadConfiguration(folder.Path());
+    struct Case {
+        size_t length;
+        bool valueFits, passwordFits;
+    } cases[] = {
+        {254, true, true}, {255, false, true}, {1000, false, true},
+        {17000, false, false}, {40000, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        const std::string value(c.length, 'v');
+        ASSERT_TRUE(ctx.WriteUserIni("UserInfo", "custId", "before"));
+        EXPECT_EQ(ctx.WriteUserIni("UserInfo", "custId", value), c.valueFits);
+        EXPECT_EQ(ctx.ReadUserIni("UserInfo", "custId"), c.valueFits ? value : "before");
+        EXPECT_EQ(ctx.WriteBranchIni("MY", "id0", value), c.valueFits);
+
+        ASSERT_TRUE(ctx.SaveProxySettings("1", "old.host", "80", "old", "old-pw", "OLD"));
+        EXPECT_EQ(ctx.SaveProxySettings("3", "new.host", "1080", "new", value, "NEW"),
+                  c.passwordFits);
+        // Either all of it is taken, in the file and in memory, or none of it.
+        AppContext later;
+        later.LoadConfiguration(folder.Path());
+        for (const ProxySettings& p : {ctx.GetProxySettings(), later.GetProxySettings()}) {
+            EXPECT_EQ(p.proxyType, c.passwordFits ? "3" : "1");
+            EXPECT_EQ(p.address, c.passwordFits ? "new.host" : "old.host");
+            EXPECT_EQ(p.pwd, c.passwordFits ? value : "old-pw");
+        }
+    }
+    // Any other proxy value that would not read back whole keeps the settings too.
+    EXPECT_FALSE(ctx.SaveProxySettings("1", std::string(255, 'h'), "80", "", "", ""));
+    EXPECT_FALSE(ctx.SaveProxySettings("1", "h", "80", "", "", std::string(17000, 'd')));
+    EXPECT_EQ(ctx.GetProxySettings().address, "old.host");
+}
+
 TEST_F(AppContextConfigTest, WriteIntoAMissingFolderFails) {
     ctx.LoadConfiguration(folder.Path() + "\\absent");
     EXPECT_FALSE(ctx.WriteUserIni("UserInfo", "custId", "1"));
@@ -130,7 +168,8 @@ TEST_F(AppContextConfigTest, StoredPasswordForms) {
     ASSERT_GT(cases[3].stored.size(), 254u);
     ctx.LoadConfiguration(folder.Path());
     for (const Case& c : cases) {
-        ASSERT_TRUE(ctx.WriteIni("\\user.ini", "proxy", "pwd", c.stored)) << c.name;
+        // Written as found in the file: the program itself writes only what it protected.
+        folder.WriteFile("Config\\user.ini", "[proxy]\r\npwd=" + c.stored + "\r\n");
         ctx.LoadConfiguration(folder.Path());
         EXPECT_EQ(ctx.GetProxySettings().pwd, c.readAs) << c.name;
         EXPECT_EQ(ctx.ReadUserIniSecret("proxy", "pwd"), c.readAs) << c.name;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "core/TextConv.h"
 #include "tests/core/HexBytes.h"
 
@@ -51,6 +53,44 @@ TEST(ConvertCodePage, WideHoldsTheUtf16Step) {
     CodePageText r = ConvertCodePage(CP_ACP, gbk.c_str(), CP_UTF8);
     EXPECT_EQ(std::wstring(r.wide), std::wstring(L"\x4E2D\x6587"));
     FreeCodePageText(r);
+}
+
+// A text that ends inside a character: with length -1 Wine's converters can
+// take the terminator into that character and count no room for it. The heap
+// is dirtied first, so a result read past its buffer shows as extra characters.
+TEST(ConvertCodePage, UnfinishedLastCharacterEndsTheResult) {
+    struct Case {
+        unsigned from;
+        const char* inputHex;
+        unsigned to;
+        const char* outputHex;
+    } cases[] = {
+        {CP_UTF8, "61E4", CP_ACP, "613F"},
+        {CP_UTF8, "61E4", CP_UTF8, "61EFBFBD"},
+        {CP_UTF8, "E4B8", CP_UTF8, "EFBFBD"},
+        {CP_UTF8, "616263E4B8ADE6", CP_UTF8, "616263E4B8ADEFBFBD"},
+        {CP_UTF8, "6162F09F98", CP_ACP, "61623F"},
+        {CP_UTF8, "C3", CP_UTF8, "EFBFBD"},
+        {CP_ACP, "61D6", CP_UTF8, "613F"},
+        {936, "D6D0D6", CP_UTF8, "E4B8AD3F"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.inputHex);
+        std::string input = Bytes(c.inputHex);
+        for (int round = 0; round < 3; ++round) {
+            for (size_t size = 1; size <= 64; ++size) {
+                char* junk = new char[size];
+                memset(junk, 0x41, size);
+                delete[] junk;
+            }
+            CodePageText r = ConvertCodePage(c.from, input.c_str(), c.to);
+            ASSERT_NE(r.narrow, nullptr);
+            EXPECT_EQ(Hex(r.narrow), c.outputHex);
+            EXPECT_EQ(Hex(ConvertCodePageString(c.from, input, c.to)), c.outputHex);
+            EXPECT_EQ(Hex(WideToUtf8(r.wide)), Hex(ConvertCodePageString(c.from, input, CP_UTF8)));
+            FreeCodePageText(r);
+        }
+    }
 }
 
 TEST(AnsiToUtf8, GbkPathBecomesUtf8PathCharacterForCharacter) {

@@ -220,7 +220,35 @@ protected:
         ASSERT_TRUE(testsupport::PumpUntil([&] { return !::IsWindow(login); }));
     }
 
-    void TearDown() override { ::SetEnvironmentVariableA("VARA_STANDIN_SSO_DIR", nullptr); }
+    // Quit from the tray icon's menu: the process ends with code 0. The menu
+    // closes when it loses the focus (to a chat window just shown, or a pop-up
+    // of the notice library), at times before it is seen or clicked, so as a
+    // user would, the test opens it again.
+    void QuitFromTheTray(Program& vara, HWND main) {
+        // The quit entry is placed before the menu opens, so the click follows at once.
+        RECT quit = RectIn({120, 94}, "NotifyIconMenu.xml", "quitBtn");
+        POINT quitAt = {(quit.left + quit.right) / 2, (quit.top + quit.bottom) / 2};
+        bool ended = false;
+        int menusSeen = 0;
+        for (int attempt = 0; attempt < 10 && !ended; ++attempt) {
+            ::PostMessageW(main, 0x778, 133, WM_RBUTTONUP);
+            HWND menu = WaitForWindow(vara.id(), "MenuWnd", 3000);
+            if (!menu) continue;
+            ++menusSeen;
+            ClickAt(menu, quitAt);
+            ended = vara.EndsWithin(5000);
+        }
+        EXPECT_GT(menusSeen, 0) << "the tray menu never opened";
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(vara.ExitCode(), 0u);
+    }
+
+    void TearDown() override {
+        fake.Release();
+        fake.ClearRules();
+        ::SetEnvironmentVariableA("VARA_STANDIN_SSO_DIR", nullptr);
+        ::SetEnvironmentVariableA("VARA_STANDIN_LOG", nullptr);
+    }
 
     testsupport::FakeServer fake;
     testsupport::TempDir dir{"vara-e2e"};
@@ -275,26 +303,47 @@ TEST_F(EndToEnd, SignOnReceiveAMessageAndQuitFromTheTray) {
         return !db.empty() && StoredRows(db, "%e2e-7781%") == 1;
     })) << db;
 
-    // Quit from the tray icon's menu: the process ends. The menu closes when it
-    // loses the focus (to the chat window just shown, or a pop-up of the notice
-    // library), at times before it is seen or clicked, so as a user would, the
-    // test opens it again.
-    // The quit entry is placed before the menu opens, so the click follows at once.
-    RECT quit = RectIn({120, 94}, "NotifyIconMenu.xml", "quitBtn");
-    POINT quitAt = {(quit.left + quit.right) / 2, (quit.top + quit.bottom) / 2};
-    bool ended = false;
-    int menusSeen = 0;
-    for (int attempt = 0; attempt < 10 && !ended; ++attempt) {
-        ::PostMessageW(main, 0x778, 133, WM_RBUTTONUP);
-        HWND menu = WaitForWindow(vara.id(), "MenuWnd", 3000);
-        if (!menu) continue;
-        ++menusSeen;
-        ClickAt(menu, quitAt);
-        ended = vara.EndsWithin(5000);
-    }
-    EXPECT_GT(menusSeen, 0) << "the tray menu never opened";
-    ASSERT_TRUE(ended);
-    EXPECT_EQ(vara.ExitCode(), 0u);
+    ASSERT_NO_FATAL_FAILURE(QuitFromTheTray(vara, main));
+}
+
+// Quit leaves without a logout while a poll and a presence cycle are held at
+// the servers: the session's workers and the notice check stop before the
+// program frees the libraries they use, and it ends cleanly.
+TEST_F(EndToEnd, QuitFromTheTrayWhileAPollAndAPresenceCycleAreHeld) {
+    const std::string log = dir / "standins.log";
+    ::SetEnvironmentVariableA("VARA_STANDIN_LOG", log.c_str());
+    Program vara("\"" + (dir / "VARA.exe") + "\"");
+    ASSERT_TRUE(vara.started());
+    HWND main = nullptr;
+    ASSERT_NO_FATAL_FAILURE(SignOn(vara, main));
+    const struct {
+        const char *server, *route, *method;
+    } held[] = {{"M", "/parlinoMsgAction.do", "recvMsgYwzx"},
+                {"K", "/customServiceAction.do", "searchCustomServciesForAir"}};
+    for (const auto& h : held) ASSERT_NE(fake.HangNext(h.server, h.route, h.method), 0);
+    for (const auto& h : held)
+        EXPECT_TRUE(testsupport::PumpUntil(
+            [&] {
+                for (const testsupport::FakeRequest& r : fake.Log(h.server, h.route, h.method, 0,
+                                                                  false))
+                    if (r.status == 0) return true;
+                return false;
+            },
+            30000))
+            << h.method << " never held";
+
+    ASSERT_NO_FATAL_FAILURE(QuitFromTheTray(vara, main));
+    fake.Release();
+    EXPECT_TRUE(fake.Log("K", "/visitorAction.do", "logout", 0, false).empty());
+    // Of the notice library: begun, ended, then freed.
+    const std::string calls = testsupport::ReadFile(log);
+    const size_t begun = calls.find("notice\tBeginCheck"), ended = calls.find("notice\tEndCheck"),
+                 freed = calls.find("notice\tUnload");
+    ASSERT_NE(begun, std::string::npos) << calls;
+    ASSERT_NE(ended, std::string::npos) << "the notice check was never ended\n" << calls;
+    ASSERT_NE(freed, std::string::npos) << calls;
+    EXPECT_LT(begun, ended);
+    EXPECT_LT(ended, freed);
 }
 
 // Benchmarks, built with the tests and run by hand; they print figures and

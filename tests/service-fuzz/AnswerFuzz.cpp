@@ -103,6 +103,8 @@ const char* const kEscapes[] = {"\\", "\\u", "\\uD800", "\\uDFFF\\uD800", "\\u00
 const char* const kGbk[] = {"\x81\x5C", "\xB1\x5C", "\x95\x5C", "\x81\x7C", "\xA1\x22",
                             "\x81", "\xFE", "\xFF\xFE", "\xEF\xBB\xBF", "\xC0\x80", "\xED\xA0\x80",
                             "\xF4\x90\x80\x80", "\xE4\xB8"};
+// UTF-8 characters cut short, for the end of a text.
+const char* const kBrokenUtf8Tails[] = {"", "\xC3", "\xE4", "\xE4\xB8", "\xF0\x9F\x98"};
 const char* const kNumbers[] = {"99999999999999999999999999", "-1e400", "1e309", "2147483648",
                                 "-2147483649", "4294967296", "-0", "1e-400", "NaN", "Infinity",
                                 "0x7fffffff", "18446744073709551616", "1.7976931348623157e309",
@@ -392,9 +394,19 @@ const Parser kParsers[] = {
          WideToAnsi(AnsiToWide(input));
          WideToUtf8(Utf8ToWide(input));
          ConvertCodePageString(CP_UTF8, input, 936);
-         CodePageText t = ConvertCodePage(936, input.c_str(), CP_UTF8);
-         FreeCodePageText(t);
          ReplaceAll(input, "\\", "/");
+         // The buffer form reads up to the first zero; as UTF-8 also with an
+         // unfinished last character. It must give what the string form gives.
+         const std::string text = input.c_str();
+         for (const char* tail : kBrokenUtf8Tails)
+             for (unsigned from : {65001u, 936u})
+                 for (unsigned to : {936u, 65001u}) {
+                     const std::string source = text + tail;
+                     CodePageText t = ConvertCodePage(from, source.c_str(), to);
+                     const bool same = ConvertCodePageString(from, source, to) == t.narrow;
+                     FreeCodePageText(t);
+                     if (!same) return false;
+                 }
          return true;
      }},
     {"FaceTokens",

@@ -21,6 +21,7 @@
 #include "shell/LoginWorker.h"
 #include "shell/MainFrame.h"
 #include "shell/SessionTiming.h"
+#include "shell/WorkerExit.h"
 #include "store/MsgDbSchema.h"
 #include "tests/support/FakeServer.h"
 #include "tests/support/TestSupport.h"
@@ -830,4 +831,55 @@ TEST_F(LatePoll, ALineHeldAcrossALostSessionIsFiledInItsOwnCustomersHistory) {
         EXPECT_EQ(RowsHolding("TB_OnlineService_Msg", text), same ? 1 : 0);
         EXPECT_EQ(RowsInFile(firstDb, "TB_OnlineService_Msg", text), 1);
     }
+}
+
+// Quit from the tray menu leaves without a logout, but the session's workers
+// and the notice check stop before the program frees what they use: a poll
+// and a presence cycle held at the servers end once their answers come, and
+// the session asks the servers nothing more.
+TEST_F(SessionBoundary, QuitFromTheTrayMenuStopsTheSessionsWorkersAndItsNoticeCheck) {
+    Start(false);
+    SignOn(kFirst);
+    ASSERT_TRUE(g_noticeCheckBegun);
+    const struct {
+        const char *server, *route, *method;
+    } held[] = {{"M", kMsgRoute, "recvMsgYwzx"},
+                {"K", "/customServiceAction.do", "searchCustomServciesForAir"}};
+    for (const auto& h : held) ASSERT_NE(Server().HangNext(h.server, h.route, h.method), 0);
+    auto holding = [&](const char* server, const char* route, const char* method) {
+        for (const testsupport::FakeRequest& r : Server().Log(server, route, method, 0, false))
+            if (r.status == 0) return true;
+        return false;
+    };
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            for (const auto& h : held)
+                if (!holding(h.server, h.route, h.method)) return false;
+            return true;
+        },
+        30000));
+
+    ::PostMessageW(main, WM_TRAY_NOTIFY, 0, WM_RBUTTONUP);
+    HWND menu = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (menu = uitest::FindShownWindow("MenuWnd")) != nullptr; }));
+    ASSERT_TRUE(uitest::Click(menu, "quitBtn"));
+    bool quit = false;
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        MSG m;
+        while (!quit && ::PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+            if (m.message == WM_QUIT) quit = true;
+            else ::DispatchMessageW(&m);
+        }
+        return quit;
+    }));
+    EXPECT_FALSE(g_noticeCheckBegun);
+    EXPECT_EQ(Requests("K", kVisitorRoute, "logout"), 0u);
+
+    ASSERT_TRUE(Server().Release());
+    EXPECT_TRUE(WaitForWorkersLetGo(30000));
+    auto sessionRequests = [&] {
+        return Requests("M", kMsgRoute, "") + Requests("K", "", "");
+    };
+    const size_t asked = sessionRequests();
+    EXPECT_FALSE(PumpUntil([&] { return sessionRequests() > asked; }, 2000));
 }

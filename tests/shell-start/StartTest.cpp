@@ -201,3 +201,41 @@ TEST(Start, ProxyOfTheCommandLineIsSavedEvenWhenTheProcessEndsAtOnce) {
         EXPECT_STREQ(value, k.value) << k.key;
     }
 }
+
+// A proxy password whose protected form is too long to be stored (a start of
+// it once crashed): the start tells it and goes on with the saved settings.
+TEST(Start, AProxyTooLongToStoreIsToldAndTheSavedOneStays) {
+    ProgramFolder folder;
+    ASSERT_TRUE(folder.ready());
+    const std::string ini = folder / "Config\\user.ini";
+    ASSERT_TRUE(testsupport::WriteFile(
+        ini, "[proxy]\r\nproxyType=3\r\naddress=kept.host\r\nport=1080\r\n"));
+    Process vara(Quoted(folder / "VARA.exe") + " proxyType=1 address=10.1.2.3 port=8080 pwd=" +
+                 std::string(17000, 'p'));
+    ASSERT_TRUE(vara.started());
+    vara.Resume();
+
+    HWND box = nullptr;
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [&] { return (box = testsupport::ShownWindow(vara.id(), "CTipsBox")) != nullptr; }, 20000));
+    wchar_t title[32] = {};
+    ::GetWindowTextW(box, title, 32);
+    EXPECT_STREQ(title, L"提示");
+    ::PostMessageW(box, WM_CLOSE, 0, 0);
+
+    HWND main = WaitForMainWindow(vara);
+    ASSERT_NE(main, nullptr);
+    struct Key {
+        const char* key;
+        const char* value;
+    } keys[] = {{"proxyType", "3"}, {"address", "kept.host"}, {"port", "1080"}, {"pwd", "<missing>"}};
+    for (const Key& k : keys) {
+        char value[64];
+        ::GetPrivateProfileStringA("proxy", k.key, "<missing>", value, sizeof value, ini.c_str());
+        EXPECT_STREQ(value, k.value) << k.key;
+    }
+    ::PostMessageW(main, WM_INSTANCE_EXIT, 0, 0);
+    DWORD code = 99;
+    ASSERT_TRUE(vara.EndsWithin(10000, &code));
+    EXPECT_EQ(code, 0u);
+}
