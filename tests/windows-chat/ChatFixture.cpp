@@ -115,8 +115,10 @@ void ChatTest::CutSelection(HWND capture, std::string* label) {
 
 std::vector<testsupport::FakeRequest> ChatTest::Posts(const std::string& msgType) {
     std::vector<testsupport::FakeRequest> posts;
+    // This test's visitor only: a closing notice of the test before, sent by a
+    // worker of its own, can reach the server after this test began.
     for (const testsupport::FakeRequest& r : Server().Log("", "/morvekpost"))
-        if (r.Form("msgType") == msgType) posts.push_back(r);
+        if (r.Form("msgType") == msgType && r.Form("msgFromId") == visitorId_) posts.push_back(r);
     return posts;
 }
 
