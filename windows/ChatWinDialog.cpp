@@ -312,11 +312,9 @@ void CChatWinDialog::OnReceiveMessages(const std::vector<ChatMessage>& messages)
 }
 
 void CChatWinDialog::HandleReceived(const ChatMessage& message, const std::string& arrived) {
+    // Chat lines are shown in runs by ShowHeldMessages.
     const std::string& type = message.msgType;
-    if (type == "customservice_chat") {
-        ShowReceivedChats(&message, &message + 1);
-        ShowTips(kChatSecurityTip);
-    } else if (type == "hmd_zxjl_customerService") {
+    if (type == "hmd_zxjl_customerService") {
         ShowNotice("您被打入黑名单", 1, arrived);
     } else if (type == "customservice_refuse") {
         ShowNotice("客服拒绝", 1, arrived);

@@ -112,6 +112,9 @@ TEST_F(ChatWindowTest, LinesSentAfterASlowOneReachTheStaffInTheirOrder) {
     ASSERT_TRUE(uitest::Click(chat->GetHWND(), "sendBtn"));
     // Sent at once, the second would be with the server now.
     uitest::PumpUntil([&] { return Posts("visitor_chat").size() == 2; }, 3000);
+    // Closing the window only hides it: its lines still go.
+    ::PostMessageA(chat->GetHWND(), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !::IsWindowVisible(chat->GetHWND()); }));
     ASSERT_TRUE(Server().Release(rule));
 
     std::vector<std::string> received;
