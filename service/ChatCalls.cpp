@@ -2,6 +2,7 @@
 
 #include <json/value.h>
 
+#include <utility>
 #include <vector>
 
 #include "core/AppContext.h"
@@ -110,60 +111,84 @@ void RecvChatMessages(const MsgDbHandle& db, int channel, std::string /*visitorD
     for (const ChatMessage& msg : received) StoreReceived(db, msg);
 }
 
-bool SendChatMessage(const MsgDbHandle& db, std::string msgFromId, std::string msgFromName,
-                     std::string msgToId, std::string msgToName, std::string msgBody,
-                     std::string visitorDisplay, int userCategory, std::string time, int entryType,
-                     bool peerOffline, std::string msgType, std::string appraisalLevel) {
-    std::string encoded = EncodeMessageText(msgBody);
-    const char* method = peerOffline         ? "sendOfflineMsg"
-                         : userCategory == 3 ? "sendKhjl"
-                                             : "sendYwzx";
-    if (appraisalLevel.empty() && entryType == 1) visitorDisplay += kHotlineSuffix;
+void StoreSentChatRow(const MsgDbHandle& db, const ChatSend& send) {
+    if (send.msgType != "visitor_chat") return;
+    ChatMessage row;
+    row.time = send.time;
+    row.msgFromId = send.msgFromId;
+    row.msgFromName = send.msgFromName;
+    row.msgToId = send.msgToId;
+    row.msgToName = send.msgToName;
+    row.msgBody = send.msgBody;
+    row.msgType = send.msgType;
+    if (send.entryType == 1)
+        InsertOnlineService73164Msg(db, send.peerOffline, row);
+    else if (send.userCategory == 1)
+        InsertOnlineServiceMsg(db, send.msgToId, send.peerOffline, row);
+    else
+        InsertClientManagerMsg(db, send.msgToId, send.peerOffline, row);
+}
+
+bool PostChatMessage(const MsgDbHandle& db, const ChatSend& send) {
+    std::string encoded = EncodeMessageText(send.msgBody);
+    const char* method = send.peerOffline         ? "sendOfflineMsg"
+                         : send.userCategory == 3 ? "sendKhjl"
+                                                  : "sendYwzx";
+    std::string visitorDisplay = send.visitorDisplay;
+    if (send.appraisalLevel.empty() && send.entryType == 1) visitorDisplay += kHotlineSuffix;
 
     std::string body;
-    body += "&msgFromId=" + msgFromId;
-    body += "&msgFromName=" + FormValue(msgFromName);
-    body += "&msgToId=" + msgToId;
-    body += "&msgToName=" + FormValue(msgToName);
+    body += "&msgFromId=" + send.msgFromId;
+    body += "&msgFromName=" + FormValue(send.msgFromName);
+    body += "&msgToId=" + send.msgToId;
+    body += "&msgToName=" + FormValue(send.msgToName);
     body += "&msgBody=" + FormValue(encoded);
-    body += "&msgType=" + msgType;
+    body += "&msgType=" + send.msgType;
     body += "&action=parlinoMsgAction.do";
     body += std::string("&method=") + method;
     body += "&msgSenderType=visitor";
     body += "&isMsgRefresh=1";
     body += "&visitorDisplay=" + FormValue(visitorDisplay);
-    if (peerOffline) {
-        if (userCategory == 3)
+    if (send.peerOffline) {
+        if (send.userCategory == 3)
             body += "&type=khjl";
-        else if (userCategory == 1)
+        else if (send.userCategory == 1)
             body += "&type=zxkf";
     }
-    if (!appraisalLevel.empty()) body += "&appraisalLevel=" + appraisalLevel;
-
-    if (msgType == "visitor_chat") {
-        ChatMessage row;
-        row.time = time;
-        row.msgFromId = msgFromId;
-        row.msgFromName = msgFromName;
-        row.msgToId = msgToId;
-        row.msgToName = msgToName;
-        row.msgBody = msgBody;
-        row.msgType = msgType;
-        if (entryType == 1)
-            InsertOnlineService73164Msg(db, peerOffline, row);
-        else if (userCategory == 1)
-            InsertOnlineServiceMsg(db, msgToId, peerOffline, row);
-        else
-            InsertClientManagerMsg(db, msgToId, peerOffline, row);
-    }
+    if (!send.appraisalLevel.empty()) body += "&appraisalLevel=" + send.appraisalLevel;
 
     AppContext& app = AppContext::GetInstance();
     EnsureCurlGlobalInit();
-    std::string answer = peerOffline ? HttpPost(app.GetOfflineMsgPostUrl(), body.substr(1))
-                                     : HttpPost(app.GetMsgPostUrl(), body);
+    const std::string cookieFile =
+        send.cookieFile.empty() ? app.GetCookieFilePath() : send.cookieFile;
+    std::string answer =
+        send.peerOffline
+            ? HttpPost(app.GetOfflineMsgPostUrl(), body.substr(1), cookieFile, send.timeoutMs)
+            : HttpPost(app.GetMsgPostUrl(), body, cookieFile, send.timeoutMs);
     const bool sent = IsSuccessAnswerText(answer);
     // Only a rating that arrived counts against the day's one.
-    if (sent && msgType == "visitor_appraisal")
-        InsertAppraisalMsg(db, userCategory, msgToId, time, appraisalLevel);
+    if (sent && send.msgType == "visitor_appraisal")
+        InsertAppraisalMsg(db, send.userCategory, send.msgToId, send.time, send.appraisalLevel);
     return sent;
+}
+
+bool SendChatMessage(const MsgDbHandle& db, std::string msgFromId, std::string msgFromName,
+                     std::string msgToId, std::string msgToName, std::string msgBody,
+                     std::string visitorDisplay, int userCategory, std::string time, int entryType,
+                     bool peerOffline, std::string msgType, std::string appraisalLevel) {
+    ChatSend send;
+    send.msgFromId = std::move(msgFromId);
+    send.msgFromName = std::move(msgFromName);
+    send.msgToId = std::move(msgToId);
+    send.msgToName = std::move(msgToName);
+    send.msgBody = std::move(msgBody);
+    send.visitorDisplay = std::move(visitorDisplay);
+    send.userCategory = userCategory;
+    send.time = std::move(time);
+    send.entryType = entryType;
+    send.peerOffline = peerOffline;
+    send.msgType = std::move(msgType);
+    send.appraisalLevel = std::move(appraisalLevel);
+    StoreSentChatRow(db, send);
+    return PostChatMessage(db, send);
 }

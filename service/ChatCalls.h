@@ -15,7 +15,28 @@
 // open. The display is not sent.
 void RecvChatMessages(const MsgDbHandle& db, int channel, std::string visitorDisplay);
 
-// userCategory and entryType are the peer's; appraisalLevel is empty except
+// One message the visitor sends; userCategory and entryType are the peer's,
+// appraisalLevel is empty except for a rating.
+struct ChatSend {
+    std::string msgFromId, msgFromName, msgToId, msgToName, msgBody, visitorDisplay;
+    int userCategory = 0;
+    std::string time;
+    int entryType = 0;
+    bool peerOffline = false;
+    std::string msgType, appraisalLevel;
+    // The session's own cookie file; "" for the signed-on user's.
+    std::string cookieFile;
+    unsigned long timeoutMs = 300000;
+};
+
+// The history row of a chat line ("visitor_chat"); other types have none
+// before the send.
+void StoreSentChatRow(const MsgDbHandle& db, const ChatSend& send);
+// Posts it, storing no chat line's row; a rating's row is stored once the
+// server took it. True when the server answered "success".
+bool PostChatMessage(const MsgDbHandle& db, const ChatSend& send);
+
+// Both of the above. userCategory and entryType are the peer's; appraisalLevel is empty except
 // for a rating. Stores a chat line's history row first, whatever the send's
 // outcome, and a rating only once the server took it; true when the server
 // answered "success".

@@ -345,6 +345,12 @@ std::string HttpGet(const std::string& url, bool addRandom, long* status) {
 }
 
 std::string HttpPost(const std::string& url, const std::string& body) {
+    return HttpPost(url, body, AppContext::GetInstance().GetCookieFilePath(),
+                    kRequestTimeoutSeconds * 1000UL);
+}
+
+std::string HttpPost(const std::string& url, const std::string& body,
+                     const std::string& cookieFile, unsigned long timeoutMs) {
     TransferScope scope;
     if (!scope.admitted()) return std::string();
     EnsureCurlGlobalInit();
@@ -352,6 +358,8 @@ std::string HttpPost(const std::string& url, const std::string& body) {
     CURL* handle = curl_easy_init();
     if (!handle) return answer;
     ApplyCommonOptions(handle, url, &answer);
+    SetCookieFile(handle, cookieFile);
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs));
     curl_easy_setopt(handle, CURLOPT_POST, 1L);
     curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.c_str());
     HeaderList headers = MakeHeaders({"Expect:"});

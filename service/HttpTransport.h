@@ -41,6 +41,11 @@ std::string HttpGet(const std::string& url, bool addRandom);
 std::string HttpGet(const std::string& url, bool addRandom, long* status);
 // body is the form, already encoded; sent as application/x-www-form-urlencoded.
 std::string HttpPost(const std::string& url, const std::string& body);
+// The same with the cookie file of a given user's session (a request made
+// for that session whoever is signed on when it goes) and a timeout of its
+// own, in milliseconds.
+std::string HttpPost(const std::string& url, const std::string& body,
+                     const std::string& cookieFile, unsigned long timeoutMs);
 
 // The file's bytes as the body with "Content-Type: text/xml". Result: the
 // path's base name; empty when the file cannot be read, on a libcurl error or

@@ -1,14 +1,16 @@
 #include "windows/ChatWinDialog.h"
 
 #include "core/AppContext.h"
+#include "core/SessionState.h"
 #include "core/WindowMessages.h"
 #include "service/ChatCalls.h"
 #include "service/HttpTransport.h"
 #include "windows/ServiceWindowParts.h"
 
+const char kChatSecurityTip[] = "交谈中请勿发送密码,勿轻信汇款、中奖信息,勿轻易拨打陌生电话.";
+
 namespace {
 
-const char kSecurityTip[] = "交谈中请勿发送密码,勿轻信汇款、中奖信息,勿轻易拨打陌生电话.";
 const char kStaffRefused[] = "内部员工不能使用该功能!";
 const char kOfflineSend[] = "离线状态不能发送消息!";
 
@@ -47,6 +49,7 @@ void CChatWinDialog::OnFinalMessage(HWND hwnd) {
 }
 
 void CChatWinDialog::StopTransfers() {
+    StopSending();
     // The workers hold only copies and the window handle; they are let go.
     for (auto* worker : {&uploadThread, &downloadThread}) {
         if (!*worker) continue;
@@ -104,7 +107,7 @@ void CChatWinDialog::InitWindow() {
     }
     if (CControlUI* introduce = Find("introduce")) introduce->SetText(contact.introduce);
 
-    ShowTips(kSecurityTip);
+    ShowTips(kChatSecurityTip);
 }
 
 void CChatWinDialog::Notify(TNotifyUI& msg) {
@@ -123,7 +126,10 @@ void CChatWinDialog::Notify(TNotifyUI& msg) {
     } else if (msg.type == "selectchanged") {
         OnSelectChanged(msg);
     } else if (msg.type == "timer") {
-        OnTimer(msg);
+        if (msg.sender && msg.sender == msgView && msg.wParam == kHeldTimer)
+            ExpireHeldScreenshots();
+        else
+            OnTimer(msg);
     }
 }
 
@@ -155,7 +161,10 @@ void CChatWinDialog::OnClick(TNotifyUI& msg) {
 
 CChatWinDialog::Peer CChatWinDialog::CurrentPeer() const {
     Peer peer;
-    peer.db = AppContext::GetInstance().GetMsgDb();
+    AppContext& app = AppContext::GetInstance();
+    peer.db = app.GetMsgDb();
+    peer.session = SessionState::GetInstance().CurrentSession();
+    peer.cookieFile = app.GetCookieFilePath();
     peer.visitorId = userProfile.id;
     peer.visitorName = userProfile.realName;
     peer.visitorDisplay = userProfile.display;
@@ -167,12 +176,31 @@ CChatWinDialog::Peer CChatWinDialog::CurrentPeer() const {
     return peer;
 }
 
+ChatSend PeerSend(const ChatPeer& peer, const std::string& msgType, const std::string& body,
+                  const std::string& time, bool offline, const std::string& appraisalLevel) {
+    ChatSend send;
+    send.msgFromId = peer.visitorId;
+    send.msgFromName = peer.visitorName;
+    send.msgToId = peer.contactId;
+    send.msgToName = peer.contactName;
+    send.msgBody = body;
+    send.visitorDisplay = peer.visitorDisplay;
+    send.userCategory = peer.userCategory;
+    send.time = time;
+    send.entryType = peer.entryType;
+    send.peerOffline = offline;
+    send.msgType = msgType;
+    send.appraisalLevel = appraisalLevel;
+    send.cookieFile = peer.cookieFile;
+    return send;
+}
+
 bool CChatWinDialog::SendToPeer(const Peer& peer, const std::string& msgType,
                                 const std::string& body, const std::string& time, bool offline,
                                 const std::string& appraisalLevel) {
-    return SendChatMessage(peer.db, peer.visitorId, peer.visitorName, peer.contactId,
-                           peer.contactName, body, peer.visitorDisplay, peer.userCategory, time,
-                           peer.entryType, offline, msgType, appraisalLevel);
+    const ChatSend send = PeerSend(peer, msgType, body, time, offline, appraisalLevel);
+    StoreSentChatRow(peer.db, send);
+    return PostChatMessage(peer.db, send);
 }
 
 void CChatWinDialog::SendContent() {
@@ -180,35 +208,40 @@ void CChatWinDialog::SendContent() {
         ShowTips(kStaffRefused);
         return;
     }
+    std::vector<SendQueue::Item> items;
+    if (EchoContent(items)) QueueSends(items);
+}
+
+bool CChatWinDialog::EchoContent(std::vector<SendQueue::Item>& items) {
     std::lock_guard<std::mutex> hold(viewLock);
     if (contact.onlineStatus == 0) {
         ShowTips(kOfflineSend);
-        return;
+        return false;
     }
-    if (!sendBox) return;
+    if (!sendBox) return false;
     sendBox->SetFocus();
     const std::string whole = sendBox->GetTextWithTokens();
     if (whole.size() > 200) {
         ShowTips("一次只能发送200个字符!");
-        return;
+        return false;
     }
     const std::vector<ContentPart> parts = sendBox->GetContentParts();
     if (parts.empty()) {
         ShowTips("请输入内容再发送!");
-        return;
+        return false;
     }
     int images = 0;
     for (const ContentPart& part : parts)
         if (part.kind == "2") ++images;
     if (whole.empty() && images == 0) {
         ShowTips("请输入内容再发送!");
-        return;
+        return false;
     }
     if (images > 1) {
         ShowTips("一次只能发送一个截屏图片!");
-        return;
+        return false;
     }
-    if (!msgView) return;
+    if (!msgView) return false;
 
     const std::string now = FormatNow();
     RichTextAppend(msgView)
@@ -217,12 +250,24 @@ void CChatWinDialog::SendContent() {
         .Add(now + "\n", 0xDC0000, true)
         .Append();
     const COLORREF color = RGB((textColor >> 16) & 0xFF, (textColor >> 8) & 0xFF, textColor & 0xFF);
-    std::string text;
+    const Peer peer = CurrentPeer();
+    SendQueue::Item line;
+    line.time = now;
+    line.peer = peer;
+    // The one line of the send goes where its text begins: before a
+    // screenshot that follows that text, after one before it.
+    size_t lineAt = std::string::npos;
     for (const ContentPart& part : parts) {
         if (part.kind == "2") {
             SendScreenshotPart(part.content);
+            SendQueue::Item shot;
+            shot.screenshot = true;
+            shot.content = part.content;
+            shot.peer = peer;
+            items.push_back(shot);
         } else {
-            text += part.content;
+            if (lineAt == std::string::npos) lineAt = items.size();
+            line.content += part.content;
             AppendStyledText(msgView, part.content, fontSize, fontFace, fontBold, fontItalic,
                              fontUnderline, false, color, true);
         }
@@ -230,48 +275,8 @@ void CChatWinDialog::SendContent() {
     AppendRichText(msgView, "\n\n", 0, false);
     msgView->EndDown();
     sendBox->SetText("");
-
-    if (!text.empty()) {
-        unsigned turn;
-        {
-            std::lock_guard<std::mutex> take(sendTurns->lock);
-            turn = sendTurns->given++;
-        }
-        boost::thread worker(&CChatWinDialog::SendTextThread, text, now, GetHWND(), CurrentPeer(),
-                             sendTurns, turn);
-        worker.detach();
-    }
-}
-
-void CChatWinDialog::PostFailure(HWND window, const std::string& text, const std::string& notice) {
-    auto* result = new WorkerResult;
-    result->succeeded = false;
-    result->resultText = text;
-    result->failureNotice = notice;
-    if (!::PostMessageA(window, WM_SEND_FAILED, 0, reinterpret_cast<LPARAM>(result)))
-        delete result;  // the window is gone
-}
-
-void CChatWinDialog::SendTextThread(std::string text, std::string time, HWND window, Peer peer,
-                                    std::shared_ptr<SendTurns> turns, unsigned turn) {
-    {
-        std::unique_lock<std::mutex> wait(turns->lock);
-        turns->changed.wait(wait, [&] { return turns->serving == turn; });
-    }
-    // The next line's turn comes however this one ends.
-    struct Done {
-        SendTurns& turns;
-        ~Done() {
-            std::lock_guard<std::mutex> next(turns.lock);
-            ++turns.serving;
-            turns.changed.notify_all();
-        }
-    } done{*turns};
-    try {
-        if (!SendToPeer(peer, "visitor_chat", text, time, peer.offline, ""))
-            PostFailure(window, text, "");
-    } catch (...) {
-    }
+    if (!line.content.empty()) items.insert(items.begin() + lineAt, line);
+    return true;
 }
 
 void CChatWinDialog::ShowSendFailed(const WorkerResult& result) {
@@ -280,14 +285,14 @@ void CChatWinDialog::ShowSendFailed(const WorkerResult& result) {
     AppendSendFailure(msgView, result, 0x0000DC, 0x808080);
 }
 
-void CChatWinDialog::ShowNotice(const std::string& text, int noticeKind) {
+void CChatWinDialog::ShowNotice(const std::string& text, int noticeKind, const std::string& time) {
     std::lock_guard<std::mutex> hold(viewLock);
     if (!msgView) return;
     const COLORREF color = noticeKind == 0   ? 0x0000DC
                            : noticeKind == 1 ? 0xFF8000
                            : noticeKind == 2 ? 0xDC0000
                                              : 0x808080;
-    AppendRichText(msgView, FormatNow() + "\n", color, true);
+    AppendRichText(msgView, (time.empty() ? FormatNow() : time) + "\n", color, true);
     const std::string icon = AppContext::GetInstance().GetNoticeIconPath(noticeKind);
     if (!icon.empty()) {
         msgView->SetSel(-1, -1);
@@ -297,41 +302,32 @@ void CChatWinDialog::ShowNotice(const std::string& text, int noticeKind) {
 }
 
 void CChatWinDialog::OnReceiveMessage(ChatMessage message) {
-    const std::string& type = message.msgType;
-    if (type == "customservice_chat") {
-        ShowReceivedChats(&message, &message + 1);
-        ShowTips(kSecurityTip);
-    } else if (type == "hmd_zxjl_customerService") {
-        ShowNotice("您被打入黑名单", 1);
-    } else if (type == "customservice_refuse") {
-        ShowNotice("客服拒绝", 1);
-    } else if (type == "customservice_accept") {
-        ShowNotice("客服同意", 1);
-    } else if (type == "customservice_tran") {
-        ShowNotice("转接客服", 1);
-    } else if (type == "fileUpload_accept") {
-        ShowNotice("客服已成功接收您的文件!", 2);
-    } else if (type == "fileUpload_refuse") {
-        ShowNotice("客服拒绝接收您的文件!", 0);
-    } else if (type == "customservice_screen") {
-        FetchScreenshot(message);
-    } else if (type == "fileUpload") {
-        OfferFile(message.msgBody);
-    }
+    HoldReceived(message);
+    ShowHeldMessages();
 }
 
 void CChatWinDialog::OnReceiveMessages(const std::vector<ChatMessage>& messages) {
-    const ChatMessage* at = messages.data();
-    const ChatMessage* end = at + messages.size();
-    while (at != end) {
-        const ChatMessage* chats = at;
-        while (at != end && at->msgType == "customservice_chat") ++at;
-        if (at != chats) {
-            ShowReceivedChats(chats, at);
-            ShowTips(kSecurityTip);
-        } else {
-            OnReceiveMessage(*at++);
-        }
+    for (const ChatMessage& message : messages) HoldReceived(message);
+    ShowHeldMessages();
+}
+
+void CChatWinDialog::HandleReceived(const ChatMessage& message, const std::string& arrived) {
+    // Chat lines are shown in runs by ShowHeldMessages.
+    const std::string& type = message.msgType;
+    if (type == "hmd_zxjl_customerService") {
+        ShowNotice("您被打入黑名单", 1, arrived);
+    } else if (type == "customservice_refuse") {
+        ShowNotice("客服拒绝", 1, arrived);
+    } else if (type == "customservice_accept") {
+        ShowNotice("客服同意", 1, arrived);
+    } else if (type == "customservice_tran") {
+        ShowNotice("转接客服", 1, arrived);
+    } else if (type == "fileUpload_accept") {
+        ShowNotice("客服已成功接收您的文件!", 2, arrived);
+    } else if (type == "fileUpload_refuse") {
+        ShowNotice("客服拒绝接收您的文件!", 0, arrived);
+    } else if (type == "fileUpload") {
+        OfferFile(message.msgBody);
     }
 }
 
@@ -381,16 +377,7 @@ LRESULT CChatWinDialog::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lPa
     }
     if (uMsg == WM_SCREENSHOT_FETCHED) {
         std::unique_ptr<ReceivedScreenshot> shot(reinterpret_cast<ReceivedScreenshot*>(lParam));
-        if (!shot) return 0;
-        screenshotsFetched[(unsigned)wParam] = std::move(shot);
-        for (;;) {
-            auto next = screenshotsFetched.find(screenshotsShown);
-            if (next == screenshotsFetched.end()) break;
-            std::unique_ptr<ReceivedScreenshot> turn = std::move(next->second);
-            screenshotsFetched.erase(next);
-            ++screenshotsShown;
-            ShowReceivedScreenshot(*turn);
-        }
+        if (shot) OnScreenshotFetched((unsigned)wParam, *shot);
         return 0;
     }
     if (uMsg == WM_TRANSFER_PROGRESS) {

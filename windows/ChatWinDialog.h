@@ -2,9 +2,11 @@
 // The window in which the customer talks with one contact: customer service,
 // the hotline entry or the account manager. One per contact and session;
 // closing hides it. The class is split by concern over ChatWinDialog*.cpp.
+#include <windows.h>
+
 #include <boost/thread.hpp>
-#include <condition_variable>
-#include <map>
+#include <atomic>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -13,6 +15,8 @@
 #include "core/LoggedInState.h"
 #include "core/MsgDb.h"
 #include "core/Records.h"
+#include "core/SessionState.h"
+#include "service/ChatCalls.h"
 #include "store/MsgDbQueries.h"
 #include "ui/ColorPicker.h"
 #include "ui/ImageRichEdit.h"
@@ -21,20 +25,65 @@
 #include "windows/SendKeyWindow.h"
 #include "windows/WorkerResult.h"
 
-// The sent lines of one window take turns, so that they reach the staff and
-// the history in the order they were sent, whichever request is slow.
-struct SendTurns {
-    std::mutex lock;
-    std::condition_variable changed;
-    unsigned given = 0;    // turns handed out, on the GUI thread
-    unsigned serving = 0;  // the turn whose line is sent now
+// What the workers need of a chat window, copied when the user sends: the
+// session it was sent in goes with it.
+struct ChatPeer {
+    MsgDbHandle db;
+    SessionState::SessionId session = 0;
+    std::string cookieFile;
+    std::string visitorId, visitorName, visitorDisplay;
+    std::string contactId, contactName;
+    int userCategory = 0;
+    int entryType = 0;
+    bool offline = false;
 };
+
+// What the user sent in one window, text lines and screenshots, sent in that
+// order by one worker at a time, so that the staff get them as they were
+// sent whichever request is slow. Shared with the worker, which may outlive
+// the window.
+struct SendQueue {
+    struct Item {
+        bool screenshot = false;
+        std::string content;  // the text, or the picture's path
+        std::string time;     // the text's, as echoed
+        ChatPeer peer;
+        DWORD queuedAt = 0;   // tick of the send
+    };
+    std::mutex lock;
+    std::deque<Item> items;
+    bool running = false;  // a worker drains it
+    bool stopped = false;  // the window is gone: nothing more goes out
+};
+
+// How long a sent line or screenshot may take from the send to its outcome
+// (the request timeout: a line behind a slow one gets what is left of it),
+// and how long received messages wait for a screenshot being fetched before
+// them. Tests shorten them.
+struct ChatTiming {
+    std::atomic<unsigned> sendDeadlineMs{300000};
+    std::atomic<unsigned> screenshotWaitMs{30000};
+};
+ChatTiming& GetChatTiming();
 
 // A screenshot the contact sent, as its download worker hands it back.
 struct ReceivedScreenshot {
     std::string fromName;
     std::string name;  // on the server
+    std::string time;  // of its message
     std::string path;  // saved here; "" when it could not be fetched
+};
+
+// A received message in the window's order: those after a screenshot still
+// being fetched wait for it.
+struct HeldMessage {
+    ChatMessage message;
+    std::string arrived;  // the time it came
+    bool screenshot = false;
+    unsigned serial = 0;  // of its fetch
+    bool ready = false;   // fetched, failed or waited for long enough
+    DWORD deadline = 0;   // tick after which its failure takes its place
+    std::string path;     // of the fetched picture
 };
 
 class CChatWinDialog : public CSendKeyWindow,
@@ -57,6 +106,7 @@ public:
     std::string GetSkinFolder() override;
     std::string GetSkinFile() override { return "ChatWinDialog.xml"; }
     void OnFinalMessage(HWND hwnd) override;
+    static constexpr UINT kHeldTimer = 7000;  // on the conversation view
     LRESULT OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& handled) override {
         return RestoreButtonSysCommand(uMsg, wParam, lParam, handled);
     }
@@ -72,8 +122,8 @@ public:
 
     // Conversation.
     void ShowTips(const std::string& text);
-    // Kind 0 failure, 1 information, 2 success.
-    void ShowNotice(const std::string& text, int noticeKind);
+    // Kind 0 failure, 1 information, 2 success; time "" is now.
+    void ShowNotice(const std::string& text, int noticeKind, const std::string& time = "");
     void SendContent() override;
     void ShowSendFailed(const WorkerResult& result);
     // Chat messages [first, last) added to the conversation in one go.
@@ -99,21 +149,13 @@ public:
     void OnFileReceived(const std::string& text, bool succeeded);
     void CaptureScreen();
     void SendScreenshotPart(const std::string& picturePath);
-    // Fetched on a worker: the server may be slow, and the window goes on
-    // with its messages meanwhile.
-    void FetchScreenshot(const ChatMessage& message);
+    // Fetched on a worker, so that a slow server never holds the window;
+    // the messages after it wait for it (HeldMessage).
+    void FetchScreenshot(const ChatMessage& message, unsigned serial);
     void ShowReceivedScreenshot(const ReceivedScreenshot& shot);
     void OfferFile(const std::string& serverName);
 
-    // What the workers need of the window, copied when they start.
-    struct Peer {
-        MsgDbHandle db;
-        std::string visitorId, visitorName, visitorDisplay;
-        std::string contactId, contactName;
-        int userCategory = 0;
-        int entryType = 0;
-        bool offline = false;
-    };
+    using Peer = ChatPeer;
     Peer CurrentPeer() const;
     static bool SendToPeer(const Peer& peer, const std::string& msgType, const std::string& body,
                            const std::string& time, bool offline,
@@ -122,13 +164,16 @@ public:
     // WM_SEND_FAILED with a new record: the text that did not go out, or a
     // notice of its own that the window shows instead of its failure line.
     static void PostFailure(HWND window, const std::string& text, const std::string& notice);
-    static void SendTextThread(std::string text, std::string time, HWND window, Peer peer,
-                               std::shared_ptr<SendTurns> turns, unsigned turn);
+    // Sends the queue's items in order until it is empty.
+    static void SendQueueThread(std::shared_ptr<SendQueue> queue, HWND window);
+    // One text line; its row was stored when the user sent it.
+    static void SendTextLine(const SendQueue::Item& line, HWND window, unsigned long timeoutMs);
     static void UploadFileThread(std::string path, void* progressBar, HWND window, Peer peer,
                                  unsigned transfer);
     static void DownloadFileThread(std::string serverName, void* progressBar, HWND window,
                                    Peer peer, unsigned transfer);
-    static void UploadScreenshotThread(std::string path, HWND window, Peer peer);
+    // One screenshot: uploaded, then announced while its session lasts.
+    static void SendScreenshot(const SendQueue::Item& shot, HWND window);
     static void FetchScreenshotThread(ReceivedScreenshot shot, HWND window, unsigned serial);
 
     bool fiveMinInformPending = true;
@@ -153,8 +198,8 @@ public:
     UserProfile userProfile;
     Contact contact;
     std::mutex viewLock;
-    // Shared with the send workers, which may outlive the window.
-    std::shared_ptr<SendTurns> sendTurns = std::make_shared<SendTurns>();
+    std::shared_ptr<SendQueue> sendQueue = std::make_shared<SendQueue>();
+    boost::thread sendThread;  // the queue's last worker
 
     CImageRichEditUI* msgView = nullptr;
     CImageRichEditUI* sendBox = nullptr;
@@ -162,20 +207,29 @@ public:
 
     std::unique_ptr<boost::thread> downloadThread;
     std::unique_ptr<boost::thread> uploadThread;
-    // Screenshot uploads and downloads still running; interrupted with the
-    // other transfers.
+    // Screenshot downloads still running; interrupted with the other transfers.
     std::vector<boost::thread> screenshotThreads;
-    // Received screenshots are shown in the order they came, whichever
-    // download ends first: the serials asked for and shown, and those fetched
-    // ahead of their turn.
+    // Received messages in the order the server gave them, from the first
+    // screenshot still being fetched on.
+    std::deque<HeldMessage> heldMessages;
+    bool showingHeld = false;  // a pass is under way further up the stack
     unsigned screenshotsAsked = 0;
-    unsigned screenshotsShown = 0;
-    std::map<unsigned, std::unique_ptr<ReceivedScreenshot>> screenshotsFetched;
     // Serials of the running transfers: a report of an abandoned one is dropped.
     unsigned uploadSerial = 0;
     unsigned downloadSerial = 0;
 
 private:
+    // The echoed send's items, in the order of its parts; false when refused.
+    bool EchoContent(std::vector<SendQueue::Item>& items);
+    void QueueSends(std::vector<SendQueue::Item>& items);
+    void StopSending();
+    // Received messages, shown in order as far as no screenshot holds them.
+    void HoldReceived(const ChatMessage& message);
+    void ShowHeldMessages();
+    void HandleReceived(const ChatMessage& message, const std::string& arrived);
+    void OnScreenshotFetched(unsigned serial, const ReceivedScreenshot& shot);
+    // A screenshot fetched for longer than the wait gives way to its failure.
+    void ExpireHeldScreenshots();
     void OnTimer(TNotifyUI& msg);
     // The tips bar's colours and images at tick t of its fade.
     void ApplyTipsLook(int t);
@@ -197,6 +251,13 @@ private:
         return dynamic_cast<T*>(paintManager.FindControl(name));
     }
 };
+
+// Shown when the window opens and after received chat lines.
+extern const char kChatSecurityTip[];
+
+// The chat service's send of what the peer's window sends.
+ChatSend PeerSend(const ChatPeer& peer, const std::string& msgType, const std::string& body,
+                  const std::string& time, bool offline, const std::string& appraisalLevel);
 
 // "about 12 KB": the size text of a file to send.
 std::string FormatFileSize(long long bytes);

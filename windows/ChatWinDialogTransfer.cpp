@@ -366,9 +366,6 @@ void CChatWinDialog::SendScreenshotPart(const std::string& picturePath) {
     msgView->SetSel(-1, -1);
     msgView->InsertImage(thumbnail);
     msgView->AppendLink("查看原图", picturePath, false);
-    PruneScreenshotThreads();
-    screenshotThreads.emplace_back(&CChatWinDialog::UploadScreenshotThread, picturePath, GetHWND(),
-                                   CurrentPeer());
 }
 
 void CChatWinDialog::PruneScreenshotThreads() {
@@ -381,26 +378,13 @@ void CChatWinDialog::PruneScreenshotThreads() {
     }
 }
 
-void CChatWinDialog::UploadScreenshotThread(std::string path, HWND window, Peer peer) {
-    try {
-        const std::string name = UploadScreenshot(path);
-        // Interrupted with the window's transfers: nothing is sent or shown.
-        boost::this_thread::interruption_point();
-        if (!name.empty() && SendToPeer(peer, "visitor_screen", name, "", peer.offline, "")) return;
-        // Not uploaded, or not announced: either way the contact never sees it.
-        const std::string shown = AfterLastBackslash(path);
-        PostFailure(window, shown, "“" + shown + "”文件上传失败！");
-    } catch (...) {
-    }
-}
-
-void CChatWinDialog::FetchScreenshot(const ChatMessage& message) {
+void CChatWinDialog::FetchScreenshot(const ChatMessage& message, unsigned serial) {
     ReceivedScreenshot shot;
     shot.fromName = message.msgFromName;
     shot.name = message.msgBody;
     PruneScreenshotThreads();
     screenshotThreads.emplace_back(&CChatWinDialog::FetchScreenshotThread, shot, GetHWND(),
-                                   screenshotsAsked++);
+                                   serial);
 }
 
 void CChatWinDialog::FetchScreenshotThread(ReceivedScreenshot shot, HWND window, unsigned serial) {
@@ -408,7 +392,7 @@ void CChatWinDialog::FetchScreenshotThread(ReceivedScreenshot shot, HWND window,
         try {
             shot.path = DownloadScreenshot(shot.name);
         } catch (...) {
-            shot.path.clear();  // told as not fetched: later ones wait for its turn
+            shot.path.clear();  // told as not fetched
         }
         auto* record = new ReceivedScreenshot(std::move(shot));
         if (!::PostMessageA(window, WM_SCREENSHOT_FETCHED, serial,
@@ -420,12 +404,12 @@ void CChatWinDialog::FetchScreenshotThread(ReceivedScreenshot shot, HWND window,
 
 void CChatWinDialog::ShowReceivedScreenshot(const ReceivedScreenshot& shot) {
     if (shot.path.empty()) {  // no picture, so nothing to link to
-        ShowNotice("您接收该" + shot.name + "文件失败!", 0);
+        ShowNotice("您接收该" + shot.name + "文件失败!", 0, shot.time);
         return;
     }
     std::lock_guard<std::mutex> hold(viewLock);
     if (!msgView) return;
-    AppendRichText(msgView, shot.fromName + ": " + FormatNow() + "\n", 0xDC0000, true);
+    AppendRichText(msgView, shot.fromName + ": " + shot.time + "\n", 0xDC0000, true);
     msgView->SetSel(-1, -1);
     msgView->InsertImage(shot.path);
     msgView->AppendLink("查看原图", shot.path, false);

@@ -73,6 +73,11 @@ std::string HttpPost(const std::string& url, const std::string& body) {
     return fuzz::Answer(url, &body);
 }
 
+std::string HttpPost(const std::string& url, const std::string& body, const std::string&,
+                     unsigned long) {
+    return fuzz::Answer(url, &body);
+}
+
 std::string HttpPostXmlFile(const std::string&, const std::string&, const TransferProgress&) {
     return std::string();
 }

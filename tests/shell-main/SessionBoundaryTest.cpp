@@ -26,6 +26,7 @@
 #include "tests/support/FakeServer.h"
 #include "tests/support/TestSupport.h"
 #include "ui/SkinBroadcast.h"
+#include "windows/ChatWinDialog.h"
 #include "windows/ContactWindowRegistry.h"
 #include "windows/NoticeDialog.h"
 
@@ -459,6 +460,67 @@ TEST_F(LateServiceWorker, ASendOfTheEndedSessionIsNotFiledInTheNextHistory) {
         ASSERT_TRUE(PumpUntil([&] { return RowsHolding(c.table, second) == 1; }));
         EXPECT_EQ(RowsHolding(c.table, first), 0);
         EXPECT_EQ(ShownConversations().find(first), std::string::npos);
+    }
+}
+
+// Three lines sent while the server holds the first; the session is then lost
+// (its heartbeats fail) and another customer signs on before the server lets
+// the first line go. All three are in the first customer's history; the two
+// that waited never go out, neither after the logout nor for the second
+// customer, whose history and windows hold none of them.
+TEST_F(SessionBoundary, ChatLinesWaitingWhenTheSessionEndsAreFiledAndNeverSent) {
+    Start(false);
+    SignOn(kFirst);
+    ASSERT_TRUE(PumpUntil([] { return FindContact(1, 3, "1001").onlineStatus != 0; }));
+    Contact staff = FindContact(1, 3, "1001");
+    auto* chat = dynamic_cast<CChatWinDialog*>(
+        g_contactWindows->OpenContactWindow(staff, "", 0, false));
+    ASSERT_NE(chat, nullptr);
+    HWND w = chat->GetHWND();
+    const int held = Server().HangNext("M", "/morvekpost", "");
+    ASSERT_NE(held, 0);
+    const std::string lines[] = {"第一行：先买一千股", "第二行：不，先别买", "第三行：等我电话"};
+    for (const std::string& line : lines) {
+        uitest::Find(w, "sendContentTextArea")->SetText(line);
+        ASSERT_TRUE(uitest::Click(w, "sendBtn"));
+        ASSERT_TRUE(PumpUntil([&] { return uitest::Text(w, "sendContentTextArea").empty(); }));
+    }
+    ASSERT_FALSE(Server().WaitForRequests("M", "/morvekpost", "", 1).empty());
+    const std::string firstDbPath = AppContext::GetInstance().GetUserFolder() + "\\msg.db";
+    std::weak_ptr<MsgDb> firstDb = AppContext::GetInstance().GetMsgDb();
+
+    ASSERT_NE(Server().FailNext("K", kVisitorRoute, "detection", 500, "",
+                                GetSessionTiming().heartbeatFailureLimit),
+              0);
+    ASSERT_TRUE(PumpUntil(
+        [&] { return !frame->loggedIn && frame->loginWindow && ::IsWindow(frame->loginWindow); },
+        60000));
+    SignOn(kSecond);
+    const std::string secondVisitor = GetUserProfile().id;
+    ASSERT_TRUE(Server().Release(held));
+    // The first line is answered, and whatever held the first session's lines has let go.
+    ASSERT_TRUE(PumpUntil([&] {
+        std::vector<testsupport::FakeRequest> posts = Server().Log("M", "/morvekpost", "", 0, false);
+        return !posts.empty() && posts[0].status != 0 && firstDb.expired();
+    }, 30000));
+
+    std::vector<testsupport::FakeRequest> logouts = Server().Log("K", kVisitorRoute, "logout");
+    ASSERT_FALSE(logouts.empty());
+    std::vector<testsupport::FakeRequest> posts;
+    for (const testsupport::FakeRequest& r : Server().Log("M", "/morvekpost"))
+        if (r.Form("msgType") != "five_min_inform") posts.push_back(r);
+    ASSERT_EQ(posts.size(), 1u) << posts.back().Form("msgType") << posts.back().Form("msgBody");
+    EXPECT_EQ(posts[0].Form("msgBody"), testsupport::AnsiToUtf8Text(lines[0]));
+    EXPECT_LT(posts[0].seq, logouts[0].seq);
+    EXPECT_NE(posts[0].Form("msgFromId"), secondVisitor);
+
+    MsgDbHandle first;
+    ASSERT_TRUE(OpenMsgDb(first, firstDbPath));
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(RowsHolding(first, "TB_OnlineService_Msg", line), 1);
+        EXPECT_EQ(RowsHolding("TB_OnlineService_Msg", line), 0);
+        EXPECT_EQ(ShownConversations().find(line), std::string::npos);
     }
 }
 

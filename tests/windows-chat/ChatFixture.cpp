@@ -14,6 +14,13 @@ namespace {
 
 testsupport::TempDir* g_programFolder = nullptr;  // lives until the program ends
 
+BOOL CALLBACK CountPendingNotice(HWND h, LPARAM count) {
+    auto* window = reinterpret_cast<CWindowWnd*>(::GetWindowLongPtrW(h, GWLP_USERDATA));
+    auto* chat = dynamic_cast<CChatWinDialog*>(window);
+    if (chat && chat->fiveMinInformPending) ++*reinterpret_cast<size_t*>(count);
+    return TRUE;
+}
+
 }  // namespace
 
 std::string U8(const std::string& ansi) { return testsupport::AnsiToUtf8Text(ansi); }
@@ -56,9 +63,21 @@ void ChatTest::SetUp() {
     g_contactWindows.reset(new ContactWindowRegistry(profile_));
 }
 
+// Chat windows of this thread that send the closing notice when they close.
+size_t ChatTest::PendingClosingNotices() {
+    size_t pending = 0;
+    ::EnumThreadWindows(::GetCurrentThreadId(), CountPendingNotice,
+                        reinterpret_cast<LPARAM>(&pending));
+    return pending;
+}
+
 void ChatTest::TearDown() {
+    // The closing notices go out from workers of their own: they are let
+    // reach the servers before the next test resets them.
+    const size_t notices = Posts("five_min_inform").size() + PendingClosingNotices();
     if (g_contactWindows) g_contactWindows->CloseAll();
     uitest::PumpUntil([] { return !::FindWindowA("CChatWinDialog", nullptr); }, 5000);
+    WaitForPosts("five_min_inform", notices);
     uitest::Pump();
     g_contactWindows.reset();
     AppContext::GetInstance().CloseUserMsgDb();

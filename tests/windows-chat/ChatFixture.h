@@ -37,6 +37,8 @@ protected:
     // In the screen capture: drags from (700, 400) to (100, 100), then
     // double-clicks inside; *label gets what the size label said meanwhile.
     static void CutSelection(HWND capture, std::string* label = nullptr);
+    // Chat windows whose closing sends the closing notice.
+    static size_t PendingClosingNotices();
     // Posts to the message servers, oldest first, of one message type.
     std::vector<testsupport::FakeRequest> Posts(const std::string& msgType);
     std::vector<testsupport::FakeRequest> WaitForPosts(const std::string& msgType, size_t count);

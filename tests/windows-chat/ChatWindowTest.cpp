@@ -112,6 +112,9 @@ TEST_F(ChatWindowTest, LinesSentAfterASlowOneReachTheStaffInTheirOrder) {
     ASSERT_TRUE(uitest::Click(chat->GetHWND(), "sendBtn"));
     // Sent at once, the second would be with the server now.
     uitest::PumpUntil([&] { return Posts("visitor_chat").size() == 2; }, 3000);
+    // Closing the window only hides it: its lines still go.
+    ::PostMessageA(chat->GetHWND(), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !::IsWindowVisible(chat->GetHWND()); }));
     ASSERT_TRUE(Server().Release(rule));
 
     std::vector<std::string> received;
@@ -175,6 +178,52 @@ TEST_F(ChatWindowTest, AFailedSendIsFramedInTheConversation) {
     Type(chat, "请帮我查一下");
     ASSERT_TRUE(uitest::Click(chat->GetHWND(), "sendBtn"));
     EXPECT_TRUE(ViewShows(chat, "该“请帮我查一下”消息发送失败！"));
+}
+
+// Three lines in a row: whether the server fails each at once or holds the
+// first, each line's failure is told within the time a line may take, not
+// after the lines before it have used up theirs, and each line is filed.
+TEST_F(ChatWindowTest, EachFailedLineIsToldWithinItsOwnTime) {
+    struct RestoreDeadline {
+        unsigned ms = GetChatTiming().sendDeadlineMs;
+        ~RestoreDeadline() { GetChatTiming().sendDeadlineMs = ms; }
+    } restore;
+    GetChatTiming().sendDeadlineMs = 2000;
+    const struct {
+        const char* name;
+        bool hang;  // else every answer fails
+    } cases[] = {{"failing server", false}, {"the first line held", true}};
+    const char* const lines[] = {"第一行", "第二行", "第三行"};
+    size_t filed = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Server().Reset());
+        ASSERT_TRUE(Server().ClearRules());
+        CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
+        ASSERT_NE(nullptr, chat);
+        chat->msgView->SetText("");
+        const int rule = c.hang ? Server().HangNext("M", "/morvekpost", "", 0)
+                                : Server().FailNext("M", "/morvekpost", "", 500, "error", 0);
+        ASSERT_NE(0, rule);
+        for (const char* line : lines) {
+            Type(chat, line);
+            ASSERT_TRUE(uitest::Click(chat->GetHWND(), "sendBtn"));
+            ASSERT_TRUE(uitest::PumpUntil([&] { return chat->sendBox->GetText().empty(); }));
+        }
+        std::string view;
+        EXPECT_TRUE(uitest::PumpUntil([&] {
+            view = ViewText(chat);
+            return CountOf(view, "消息发送失败！") == 3;
+        }, 15000)) << view << "\ntips: " << uitest::Text(chat->GetHWND(), "tipsText");
+        size_t at = 0;
+        for (const char* line : lines) {
+            at = view.find(std::string("该“") + line + "”消息发送失败！", at);
+            EXPECT_NE(std::string::npos, at) << line;
+        }
+        EXPECT_EQ(filed + 3, Rows("SELECT msgBody FROM TB_OnlineService_Msg").size());
+        filed += 3;
+        ASSERT_TRUE(Server().ClearRules());
+    }
 }
 
 TEST_F(ChatWindowTest, RefusedSendsSendNothingAndKeepTheText) {

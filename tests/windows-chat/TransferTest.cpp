@@ -287,6 +287,32 @@ TEST_F(TransferTest, AScreenshotIsCutSavedAndSent) {
     EXPECT_TRUE(ViewShows(chat, "查看原图"));
 }
 
+// A line held at the server, a second one sent behind it, then a screenshot:
+// the staff get the two lines before the screenshot, as they were sent.
+TEST_F(TransferTest, AScreenshotReachesTheStaffAfterTheLinesSentBeforeIt) {
+    CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
+    ASSERT_NE(nullptr, chat);
+    HWND hwnd = chat->GetHWND();
+    const int held = Server().HangNext("M", "/morvekpost", "");
+    ASSERT_NE(0, held);
+    Type(chat, "先看这个");
+    ASSERT_TRUE(uitest::Click(hwnd, "sendBtn"));
+    ASSERT_EQ(1u, WaitForPosts("visitor_chat", 1).size());
+    Type(chat, "下面是截图");
+    ASSERT_TRUE(uitest::Click(hwnd, "sendBtn"));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return chat->sendBox->GetText().empty(); }));
+    ASSERT_NE("", CutScreenshot(chat));
+    ASSERT_TRUE(uitest::Click(hwnd, "sendBtn"));
+    // Sent at once, the screenshot would be uploaded and announced by now.
+    uitest::PumpUntil([&] { return !Posts("visitor_screen").empty(); }, 3000);
+    ASSERT_TRUE(Server().Release(held));
+    ASSERT_EQ(1u, WaitForPosts("visitor_screen", 1).size());
+    std::vector<std::string> order;
+    for (const testsupport::FakeRequest& r : Server().Log("M", "/morvekpost"))
+        order.push_back(r.Form("msgType"));
+    EXPECT_EQ((std::vector<std::string>{"visitor_chat", "visitor_chat", "visitor_screen"}), order);
+}
+
 TEST_F(TransferTest, AScreenshotThatCannotBeUploadedIsNotAnnouncedAndSaysSo) {
     CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
     ASSERT_NE(nullptr, chat);
@@ -573,9 +599,10 @@ TEST_F(TransferTest, AScreenshotUploadTheServerHoldsEndsWithItsWindow) {
     ASSERT_TRUE(uitest::Click(chat->GetHWND(), "sendBtn"));
     ASSERT_TRUE(uitest::PumpUntil(
         [&] { return !Server().Log("U", "/fileUploadAction.do", "screen", 0, false).empty(); }));
-    ASSERT_EQ(1u, chat->screenshotThreads.size());
+    // The window's send worker uploads it.
+    ASSERT_TRUE(chat->sendThread.joinable());
     HANDLE worker = nullptr;
-    ASSERT_TRUE(::DuplicateHandle(::GetCurrentProcess(), chat->screenshotThreads[0].native_handle(),
+    ASSERT_TRUE(::DuplicateHandle(::GetCurrentProcess(), chat->sendThread.native_handle(),
                                   ::GetCurrentProcess(), &worker, SYNCHRONIZE, FALSE, 0));
     // The window goes at the end of the session; its upload goes with it.
     g_contactWindows->CloseAll();
@@ -616,16 +643,21 @@ TEST_F(TransferTest, AReceivedScreenshotIsDownloadedAndShownWithItsLink) {
 }
 
 // A message of staff member 1001 (王五) handed to the window.
-void FromStaff(CChatWinDialog* chat, const char* type, const std::string& body) {
+void FromStaff(CChatWinDialog* chat, const char* type, const std::string& body,
+               const std::string& time = "") {
     ChatMessage m;
     m.msgType = type;
     m.msgFromId = "1001";
     m.msgFromName = "王五";
     m.msgBody = body;
+    m.time = time;
     chat->OnReceiveMessage(m);
 }
 
-TEST_F(TransferTest, AReceivedScreenshotTheServerHoldsLeavesTheWindowAtItsMessages) {
+// The staff send a picture and then "请看上图": the conversation shows them in
+// that order, while the picture is still being fetched beside the window, and
+// in the end even if the file server never lets the picture go.
+TEST_F(TransferTest, WhatFollowsAReceivedScreenshotWaitsUntilItIsShown) {
     CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
     ASSERT_NE(nullptr, chat);
     const std::string picture = testsupport::ReadFile(
@@ -642,16 +674,23 @@ TEST_F(TransferTest, AReceivedScreenshotTheServerHoldsLeavesTheWindowAtItsMessag
         ::WaitForSingleObject(done, 20000);
         Server().Release(rule);
     });
-    FromStaff(chat, "customservice_screen", name);
-    FromStaff(chat, "customservice_chat", "图片稍后就到");
+    FromStaff(chat, "customservice_screen", name, "2026-12-18 10:17:00");
+    FromStaff(chat, "customservice_chat", "请看上图", "2026-12-18 10:17:01");
+    uitest::Pump();
     const std::string meanwhile = ViewText(chat);
     ::SetEvent(done);
     releaser.join();
     ::CloseHandle(done);
-    EXPECT_NE(std::string::npos, meanwhile.find("图片稍后就到"));
+    // The window went on meanwhile, but the text waits for the picture.
+    EXPECT_EQ(std::string::npos, meanwhile.find("请看上图"));
     ASSERT_EQ(std::string::npos, meanwhile.find("查看原图"));
-    // The picture comes when the server lets it go, and is shown as ever.
-    EXPECT_TRUE(ViewShows(chat, "查看原图"));
+    ASSERT_TRUE(ViewShows(chat, "请看上图"));
+    std::string view = ViewText(chat);
+    ASSERT_NE(std::string::npos, view.find("查看原图"));
+    EXPECT_LT(view.find("查看原图"), view.find("请看上图"));
+    // Each header with the time of its own message.
+    EXPECT_NE(std::string::npos, view.find("王五: 2026-12-18 10:17:00"));
+    EXPECT_NE(std::string::npos, view.find("王五 说:  2026-12-18 10:17:01"));
 
     // Two in a row, the first held: the second, fetched meanwhile, waits for it.
     const std::string first = "20261218101701.jpg", second = "20261218101702.jpg";
@@ -678,6 +717,34 @@ TEST_F(TransferTest, AReceivedScreenshotTheServerHoldsLeavesTheWindowAtItsMessag
     for (const ContentPart& part : chat->msgView->GetContentParts())
         if (part.kind == "2") shown.push_back(part.content);
     EXPECT_EQ((std::vector<std::string>{folder + name, folder + first, folder + second}), shown);
+
+    // One the server never lets go: once the wait is over its failure takes
+    // its place, what came after it follows, and the late picture is dropped.
+    struct RestoreWait {
+        unsigned ms = GetChatTiming().screenshotWaitMs;
+        ~RestoreWait() { GetChatTiming().screenshotWaitMs = ms; }
+    } restore;
+    GetChatTiming().screenshotWaitMs = 1000;
+    const std::string lost = "20261218101703.jpg";
+    Offer("screen", lost, picture);
+    const int never = Server().HangNext("U", "/screen/2026/12/18/" + lost, "");
+    ASSERT_NE(0, never);
+    FromStaff(chat, "customservice_screen", lost);
+    FromStaff(chat, "customservice_chat", "收到了吗");
+    ASSERT_TRUE(ViewShows(chat, "收到了吗"));
+    view = ViewText(chat);
+    const size_t failure = view.find("您接收该" + lost + "文件失败!");
+    ASSERT_NE(std::string::npos, failure);
+    EXPECT_LT(failure, view.find("收到了吗"));
+    ASSERT_TRUE(::DuplicateHandle(::GetCurrentProcess(),
+                                  chat->screenshotThreads.back().native_handle(),
+                                  ::GetCurrentProcess(), &fetcher, SYNCHRONIZE, FALSE, 0));
+    Server().Release(never);
+    EXPECT_TRUE(
+        uitest::PumpUntil([&] { return ::WaitForSingleObject(fetcher, 0) == WAIT_OBJECT_0; }));
+    ::CloseHandle(fetcher);
+    uitest::Pump();
+    EXPECT_EQ(3u, testsupport::CountOf(ViewText(chat), "查看原图"));
 }
 
 // What the conversation's links hand to the shell.
