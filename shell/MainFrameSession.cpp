@@ -15,6 +15,7 @@
 #include "shell/SessionWorkers.h"
 #include "shell/SingleInstance.h"
 #include "ui/FriendsList.h"
+#include "ui/SessionPopups.h"
 #include "ui/SkinBroadcast.h"
 #include "windows/ContactWindowRegistry.h"
 #include "windows/NoticeDialog.h"
@@ -249,6 +250,8 @@ void MainFrame::EndSession() {
     } catch (...) {
         // What is left of the session is closed below in any case.
     }
+    // Before the windows they were opened over: their runs return first.
+    CloseSessionPopups();
     if (g_contactWindows) g_contactWindows->CloseAll();
     CloseNoticeDialog();
     // Forgotten first, so nothing takes it up again; workers that still hold a
