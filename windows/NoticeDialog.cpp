@@ -147,7 +147,14 @@ void CNoticeDialog::OpenDetail(CControlUI* row) {
 
 void CNoticeDialog::LoadNoticePage(int p) {
     page = p < 1 ? 1 : p;
-    NoticePage result = GetHistoryNotices(profile.visitorCode, page, pageSize, startDate, endDate);
+    NoticePage result;
+    {
+        // A failed filing of the page shows the store's box, which leaves the
+        // list open to the user's close and to the end of the session.
+        ModalRun run(*this);
+        result = GetHistoryNotices(profile.visitorCode, page, pageSize, startDate, endDate);
+    }
+    if (ClosePending()) return;
     total = result.total;
     page = result.page;
     if (noticelist) noticelist->RemoveAll();

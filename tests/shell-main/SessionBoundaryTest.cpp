@@ -821,3 +821,44 @@ TEST_F(SessionBoundary, WhatTheSessionOpenedClosesWhenItsHeartbeatsFail) {
         if (HasFatalFailure()) return;
     }
 }
+
+// The page of notices is filed while msg.db is held elsewhere, so the store
+// shows its box; the list is closed meanwhile, by the user or by the end of
+// the session. The list outlives the box, hidden, and goes once it is gone.
+TEST_F(SessionBoundary, TheNoticeListOutlivesTheStoreBoxOfItsPage) {
+    ASSERT_TRUE(PublishNotice("营业时间调整", "")) << Server().LastError();
+    const struct {
+        const char* name;
+        bool sessionEnds;  // else the user closes the list
+    } cases[] = {{"closed by the user", false}, {"closed by the end of the session", true}};
+    Start(false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SignOn(kFirst);
+        HWND list = SearchNotices(main);
+        ASSERT_NE(list, nullptr);
+        storetest::ExclusiveLocker locker(AppContext::GetInstance().GetUserFolder() + "\\msg.db");
+        bool ran = false, aliveInBox = false, hiddenInBox = false;
+        uitest::WhenWindowShown("#32770", [&](HWND box) {
+            ran = true;
+            if (c.sessionEnds) {
+                ASSERT_NE(Server().FailNext("K", kVisitorRoute, "detection", 500, "", 0), 0);
+                PumpUntil([&] { return !frame->loggedIn && frame->loginWindow; });
+                Server().ClearRules();
+            } else {
+                ASSERT_TRUE(uitest::Click(list, "closeBtn"));
+            }
+            PumpUntil([&] { return !::IsWindowVisible(list); });
+            aliveInBox = ::IsWindow(list) != FALSE;
+            hiddenInBox = aliveInBox && !::IsWindowVisible(list);
+            locker.Release();
+            ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+        });
+        ASSERT_TRUE(uitest::Click(list, "search"));
+        EXPECT_TRUE(PumpUntil([&] { return ran && !::IsWindow(list); }));
+        EXPECT_TRUE(aliveInBox);
+        EXPECT_TRUE(hiddenInBox);
+        if (!c.sessionEnds) LoseSession();
+        if (HasFatalFailure()) return;
+    }
+}
