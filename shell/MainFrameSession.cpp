@@ -16,6 +16,7 @@
 #include "shell/SingleInstance.h"
 #include "shell/WorkerExit.h"
 #include "ui/FriendsList.h"
+#include "ui/SessionPopups.h"
 #include "ui/SkinBroadcast.h"
 #include "windows/ContactWindowRegistry.h"
 #include "windows/NoticeDialog.h"
@@ -251,6 +252,8 @@ void MainFrame::EndSession() {
     } catch (...) {
         // What is left of the session is closed below in any case.
     }
+    // Before the windows they were opened over: their runs return first.
+    CloseSessionPopups();
     if (g_contactWindows) g_contactWindows->CloseAll();
     CloseNoticeDialog();
     // Forgotten, so that nothing of the GUI takes it up again. A worker of this

@@ -64,6 +64,7 @@ bool CAnalystsWinDialog::OnHistoryClick(const std::string& name) {
         std::string from = text(mine ? "sDate_my" : "sDate");
         std::string to = text(mine ? "eDate_my" : "eDate");
         if (from > to) {
+            ModalRun run(*this);
             ShowTipsBox(hwnd, 3, 0, "开始日期不能大于截止日期！", "提示");
             return true;
         }

@@ -377,6 +377,7 @@ void CFeedBackDialog::OnClick(const std::string& name) {
         std::string from = sDate ? sDate->GetText() : "";
         std::string to = eDate ? eDate->GetText() : "";
         if (from > to) {
+            ModalRun run(*this);
             ShowTipsBox(hwnd, 3, 0, "开始日期不能大于截止日期！", "提示");
             return;
         }

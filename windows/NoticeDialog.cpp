@@ -15,12 +15,6 @@ const DWORD kDialogStyle = 0x10CF0000;    // WS_OVERLAPPEDWINDOW | WS_VISIBLE
 const DWORD kDialogExStyle = 0x60000;     // WS_EX_APPWINDOW | WS_EX_STATICEDGE
 const char* const kRowFields[] = {"id", "subject", "notice", "noticeTime", "realName", "khh"};
 
-BOOL CALLBACK CloseOwnedBy(HWND window, LPARAM owner) {
-    if (::GetWindow(window, GW_OWNER) == reinterpret_cast<HWND>(owner))
-        ::PostMessageW(window, WM_CLOSE, 0, 0);
-    return TRUE;
-}
-
 std::string* NoticeField(Notice& n, const std::string& name) {
     if (name == "id") return &n.id;
     if (name == "subject") return &n.subject;
@@ -54,13 +48,9 @@ void CloseNoticeDialog() {
     CNoticeDialog* dialog = g_noticeDialog;
     // Forgotten at once: the notice button of the next session opens its own.
     g_noticeDialog = nullptr;
-    if (!dialog) return;
-    // A notice open in full or a message box over the list shows that
-    // customer's notices too: they close, and the list goes once their runs
-    // have returned.
-    ::EnumThreadWindows(::GetCurrentThreadId(), CloseOwnedBy,
-                        reinterpret_cast<LPARAM>(dialog->GetHWND()));
-    dialog->Close(1);
+    // A notice open in full or a box over the list closes with the session's
+    // pop-ups; the list goes once their runs have returned.
+    if (dialog) dialog->Close(1);
 }
 
 CNoticeDialog::CNoticeDialog(const std::string& skinImage, DWORD skinBkColor)
@@ -157,7 +147,14 @@ void CNoticeDialog::OpenDetail(CControlUI* row) {
 
 void CNoticeDialog::LoadNoticePage(int p) {
     page = p < 1 ? 1 : p;
-    NoticePage result = GetHistoryNotices(profile.visitorCode, page, pageSize, startDate, endDate);
+    NoticePage result;
+    {
+        // A failed filing of the page shows the store's box, which leaves the
+        // list open to the user's close and to the end of the session.
+        ModalRun run(*this);
+        result = GetHistoryNotices(profile.visitorCode, page, pageSize, startDate, endDate);
+    }
+    if (ClosePending()) return;
     total = result.total;
     page = result.page;
     if (noticelist) noticelist->RemoveAll();

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -23,8 +25,10 @@
 #include "shell/SessionTiming.h"
 #include "shell/WorkerExit.h"
 #include "store/MsgDbSchema.h"
+#include "tests/store/StoreTestSupport.h"
 #include "tests/support/FakeServer.h"
 #include "tests/support/TestSupport.h"
+#include "ui/FriendsList.h"
 #include "ui/SkinBroadcast.h"
 #include "windows/ChatWinDialog.h"
 #include "windows/ContactWindowRegistry.h"
@@ -944,4 +948,240 @@ TEST_F(SessionBoundary, QuitFromTheTrayMenuStopsTheSessionsWorkersAndItsNoticeCh
     };
     const size_t asked = sessionRequests();
     EXPECT_FALSE(PumpUntil([&] { return sessionRequests() > asked; }, 2000));
+}
+
+namespace {
+
+BOOL CALLBACK CollectShownOfProcess(HWND h, LPARAM found) {
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(h, &pid);
+    if (pid == ::GetCurrentProcessId() && ::IsWindowVisible(h))
+        reinterpret_cast<std::vector<HWND>*>(found)->push_back(h);
+    return TRUE;
+}
+
+// This process's shown top-level windows other than `login`.
+std::vector<HWND> ShownWindowsBesides(HWND login) {
+    std::vector<HWND> shown;
+    ::EnumWindows(CollectShownOfProcess, reinterpret_cast<LPARAM>(&shown));
+    shown.erase(std::remove(shown.begin(), shown.end(), login), shown.end());
+    return shown;
+}
+
+std::string ClassNames(const std::vector<HWND>& windows) {
+    std::string names;
+    for (HWND h : windows) {
+        char name[64] = "";
+        ::GetClassNameA(h, name, sizeof name);
+        names += std::string(names.empty() ? "" : " ") + name;
+    }
+    return names;
+}
+
+// Dismisses what a failed run left on the screen, so that its loop returns.
+void Dismiss(const std::vector<HWND>& windows) {
+    for (HWND h : windows) {
+        char name[64] = "";
+        ::GetClassNameA(h, name, sizeof name);
+        if (std::string(name) == "#32770")
+            ::PostMessageW(h, WM_COMMAND, IDCANCEL, 0);
+        else
+            ::PostMessageW(h, WM_CLOSE, 0, 0);
+    }
+}
+
+CControlUI* ContactRow(CFriendsUI* friends, const std::string& id) {
+    for (int i = 0; i < friends->GetCount(); ++i) {
+        FriendNode* node = CFriendsUI::NodeOf(friends->GetItemAt(i));
+        if (node && !node->isFolder && node->contact.id == id) return node->row;
+    }
+    return nullptr;
+}
+
+POINT Centre(CControlUI* control) {
+    const RECT& r = control->GetPos();
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+bool ShowHistoryWith(HWND w, const char* search) {
+    return uitest::Click(w, "showHistory") && PumpUntil([&] { return uitest::IsShown(w, search); });
+}
+
+// A start date after the end date, then the search: the date-error box.
+bool SearchInvertedRange(HWND w, const std::string& suffix) {
+    if (!ShowHistoryWith(w, ("search" + suffix).c_str())) return false;
+    uitest::Find(w, "sDate" + suffix)->SetText("2030-01-02");
+    uitest::Find(w, "eDate" + suffix)->SetText("2030-01-01");
+    return uitest::Click(w, "search" + suffix);
+}
+
+// What a window of the session opens over it, open when the session is lost.
+struct SessionPopup {
+    const char* name;
+    const char* startCommand;  // opens the contact window; "" for the main window's own
+    const char* popupClass;
+    bool storeFails;  // msg.db is held elsewhere, so the store shows its box
+    bool waits;       // the window waits in a modal run of its own meanwhile
+    std::function<void(HWND window)> open;
+};
+
+}  // namespace
+
+// The heartbeats fail while a box, picker, dialog or capture of the session
+// shows: the login window comes back, and nothing of that session is left on
+// the screen for the next customer.
+TEST_F(SessionBoundary, WhatTheSessionOpenedClosesWhenItsHeartbeatsFail) {
+    const SessionPopup cases[] = {
+        {"chat: date-error box of the history", "1001,ywzx", "CTipsBox", false, true,
+         [](HWND w) { ASSERT_TRUE(SearchInvertedRange(w, "")); }},
+        {"chat: date picker", "1001,ywzx", "MenuWnd", false, false,
+         [](HWND w) {
+             ASSERT_TRUE(ShowHistoryWith(w, "sDateBtn"));
+             ASSERT_TRUE(uitest::Click(w, "sDateBtn"));
+         }},
+        {"chat: face menu", "1001,ywzx", "MenuWnd", false, false,
+         [](HWND w) { ASSERT_TRUE(uitest::Click(w, "faceBtn")); }},
+        {"chat: colour picker", "1001,ywzx", "ColorWindow", false, false,
+         [](HWND w) {
+             ASSERT_TRUE(uitest::Click(w, "fontbtn"));
+             ASSERT_TRUE(PumpUntil([&] { return uitest::IsShown(w, "colorbtn"); }));
+             ASSERT_TRUE(uitest::Click(w, "colorbtn"));
+         }},
+        {"chat: screen capture", "1001,ywzx", "CScreenCapture", false, true,
+         [](HWND w) { ASSERT_TRUE(uitest::Click(w, "screenBtn")); }},
+        {"chat: open-file dialog", "1001,ywzx", "#32770", false, true,
+         [](HWND w) { ASSERT_TRUE(uitest::Click(w, "upload_file")); }},
+        {"chat: store box of the rating", "1001,ywzx", "#32770", true, true,
+         [](HWND w) { ASSERT_TRUE(uitest::Click(w, "optionBtn")); }},
+        {"consultation: date-error box of the history", "3001,tzzx", "CTipsBox", false, true,
+         [](HWND w) { ASSERT_TRUE(SearchInvertedRange(w, "_my")); }},
+        {"consultation: disclaimer", "3001,tzzx", "CDisclaimerDialog", false, false,
+         [](HWND w) { ASSERT_TRUE(uitest::Click(w, "disclaimerBtn")); }},
+        {"leave-message: date-error box of the history", "null,zxly", "CTipsBox", false, true,
+         [](HWND w) { ASSERT_TRUE(SearchInvertedRange(w, "")); }},
+        {"main window: colour skins", "", "ColorSkinWindow", false, false,
+         [](HWND main) { ASSERT_TRUE(uitest::Click(main, "colorskinbtn")); }},
+        {"tray menu", "", "MenuWnd", false, false,
+         [](HWND main) { ::PostMessageW(main, WM_TRAY_NOTIFY, 0, WM_RBUTTONUP); }},
+        {"tray menu: about window", "", "CAboutDialog", false, false,
+         [](HWND main) {
+             ::PostMessageW(main, WM_TRAY_NOTIFY, 0, WM_RBUTTONUP);
+             HWND menu = nullptr;
+             ASSERT_TRUE(PumpUntil([&] { return (menu = uitest::FindShownWindow("MenuWnd")); }));
+             ASSERT_TRUE(uitest::Click(menu, "aboutBtn"));
+         }},
+        // Last: the contact stays busy.
+        {"main window: box of a busy contact", "", "CTipsBox", false, true,
+         [this](HWND main) {
+             ASSERT_TRUE(Server().SetPresence("1001", "busy"));
+             ASSERT_TRUE(PumpUntil([] { return FindContact(1, 3, "1001").onlineStatus == 2; }));
+             CFriendsUI* friends = frame->paintManager.Find<CFriendsUI>("friends");
+             ASSERT_NE(friends, nullptr);
+             CControlUI* row = ContactRow(friends, "1001");
+             ASSERT_NE(row, nullptr);
+             if (!row->IsVisible()) {
+                 ASSERT_TRUE(uitest::ClickAt(main, Centre(CFriendsUI::NodeOf(row)->parent->row)));
+                 ASSERT_TRUE(PumpUntil([&] { return row->IsVisible(); }));
+             }
+             uitest::Pump();
+             ASSERT_TRUE(uitest::DoubleClickAt(main, Centre(row)));
+         }},
+    };
+    Start(false);
+    for (const SessionPopup& c : cases) {
+        SCOPED_TRACE(c.name);
+        SignOn(kFirst);
+        ASSERT_TRUE(PumpUntil([] {
+            return FindContact(1, 3, "1001").onlineStatus == 1 &&
+                   FindContact(2, 3, "3001").onlineStatus != 0;
+        }));
+        HWND window = main;
+        if (*c.startCommand) {
+            ASSERT_TRUE(frame->HandleStartParam(c.startCommand, true));
+            window = nullptr;
+            ASSERT_TRUE(PumpUntil([&] {
+                for (HWND h : ThreadWindows())
+                    if (h != main && ::IsWindowVisible(h) && uitest::IsShown(h, "sendBtn"))
+                        window = h;
+                return window != nullptr;
+            }));
+        }
+        std::unique_ptr<storetest::ExclusiveLocker> locker;
+        if (c.storeFails) {
+            ASSERT_TRUE(uitest::Click(window, "satisfactionBtn"));
+            ASSERT_TRUE(PumpUntil([&] { return uitest::IsShown(window, "optionBtn"); }));
+            locker.reset(new storetest::ExclusiveLocker(AppContext::GetInstance().GetUserFolder() +
+                                                        "\\msg.db"));
+        }
+        bool shown = false, back = false, waited = false;
+        std::string left = "(the session did not end)";
+        uitest::WhenWindowShown(c.popupClass, [&](HWND) {
+            shown = true;
+            ASSERT_NE(Server().FailNext("K", kVisitorRoute, "detection", 500, "", 0), 0);
+            back = PumpUntil([&] {
+                return !frame->loggedIn && frame->loginWindow &&
+                       ::IsWindowVisible(frame->loginWindow);
+            });
+            HWND login = frame->loginWindow;
+            PumpUntil([&] { return ShownWindowsBesides(login).empty(); });
+            left = ClassNames(ShownWindowsBesides(login));
+            // Closed for good, but not under its run: it goes once the run returns.
+            waited = ::IsWindow(window) && !::IsWindowVisible(window);
+            Dismiss(ShownWindowsBesides(login));
+            Server().ClearRules();
+            if (locker) locker->Release();
+        });
+        c.open(window);
+        ASSERT_TRUE(PumpUntil([&] { return shown && g_contactWindows->Count() == 0; }, 60000));
+        EXPECT_TRUE(back);
+        EXPECT_EQ(left, "");
+        if (c.waits) {
+            EXPECT_TRUE(waited);
+        }
+        // The runs of the ended session have returned, and left nothing either.
+        ASSERT_TRUE(PumpUntil([&] { return ShownWindowsBesides(frame->loginWindow).empty(); }))
+            << ClassNames(ShownWindowsBesides(frame->loginWindow));
+        if (HasFatalFailure()) return;
+    }
+}
+
+// The page of notices is filed while msg.db is held elsewhere, so the store
+// shows its box; the list is closed meanwhile, by the user or by the end of
+// the session. The list outlives the box, hidden, and goes once it is gone.
+TEST_F(SessionBoundary, TheNoticeListOutlivesTheStoreBoxOfItsPage) {
+    ASSERT_TRUE(PublishNotice("营业时间调整", "")) << Server().LastError();
+    const struct {
+        const char* name;
+        bool sessionEnds;  // else the user closes the list
+    } cases[] = {{"closed by the user", false}, {"closed by the end of the session", true}};
+    Start(false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SignOn(kFirst);
+        HWND list = SearchNotices(main);
+        ASSERT_NE(list, nullptr);
+        storetest::ExclusiveLocker locker(AppContext::GetInstance().GetUserFolder() + "\\msg.db");
+        bool ran = false, aliveInBox = false, hiddenInBox = false;
+        uitest::WhenWindowShown("#32770", [&](HWND box) {
+            ran = true;
+            if (c.sessionEnds) {
+                ASSERT_NE(Server().FailNext("K", kVisitorRoute, "detection", 500, "", 0), 0);
+                PumpUntil([&] { return !frame->loggedIn && frame->loginWindow; });
+                Server().ClearRules();
+            } else {
+                ASSERT_TRUE(uitest::Click(list, "closeBtn"));
+            }
+            PumpUntil([&] { return !::IsWindowVisible(list); });
+            aliveInBox = ::IsWindow(list) != FALSE;
+            hiddenInBox = aliveInBox && !::IsWindowVisible(list);
+            locker.Release();
+            ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+        });
+        ASSERT_TRUE(uitest::Click(list, "search"));
+        EXPECT_TRUE(PumpUntil([&] { return ran && !::IsWindow(list); }));
+        EXPECT_TRUE(aliveInBox);
+        EXPECT_TRUE(hiddenInBox);
+        if (!c.sessionEnds) LoseSession();
+        if (HasFatalFailure()) return;
+    }
 }
