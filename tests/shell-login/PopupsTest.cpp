@@ -66,31 +66,6 @@ TEST(MenuPlacement, BottomLeftAtTheAnchorAndKeptOnTheDesktop) {
     }
 }
 
-TEST(MenuPlacement, TrayAtTheTopOrLeftKeepsTheMenuOnTheDesktop) {
-    RECT desk = {0, 0, 1024, 768};
-    SIZE menu = {120, 94};
-    struct Case {
-        const char* where;
-        POINT anchor;
-        POINT at;
-    } cases[] = {
-        {"top left", {5, 20}, {5, 20}},          // no room above: below the anchor
-        {"top right", {1020, 20}, {900, 20}},
-        {"bottom left", {5, 760}, {5, 666}},
-        {"bottom right", {1020, 760}, {900, 666}},
-        {"left of the desktop", {-30, 400}, {0, 306}},
-        {"above the desktop", {300, -10}, {300, 0}},
-    };
-    for (const Case& c : cases) {
-        POINT at = PlaceMenu(c.anchor, menu, desk, desk);
-        EXPECT_EQ(c.at.x, at.x) << c.where;
-        EXPECT_EQ(c.at.y, at.y) << c.where;
-    }
-    // Too tall to open below the anchor: from the top of the desktop.
-    POINT at = PlaceMenu({5, 300}, {120, 700}, desk, desk);
-    EXPECT_EQ(0, at.y);
-}
-
 // A primary monitor with its taskbar at the bottom, and one left of it whose
 // taskbar is at the top.
 const RECT kPrimary = {0, 0, 1600, 1200}, kPrimaryWork = {0, 0, 1600, 1160};
@@ -103,25 +78,36 @@ static bool TwoMonitors(POINT point, RECT* monitor, RECT* work) {
     return true;
 }
 
-TEST(MenuPlacement, OnTheMonitorOfTheAnchor) {
+TEST(MenuPlacement, TrayAtTheTopOrLeftKeepsTheMenuOnItsMonitor) {
+    RECT desk = {0, 0, 1024, 768};
     SIZE menu = {120, 94};
     struct Case {
         const char* where;
         POINT anchor;
         POINT at;
+        bool twoMonitors;  // else the one desktop
     } cases[] = {
-        {"left monitor", {-600, 700}, {-600, 606}},
-        {"left monitor's bottom left corner", {-1279, 1199}, {-1279, 1105}},
-        {"left monitor's tray at the top", {-20, 190}, {-140, 206}},
-        {"primary's tray at the bottom", {1590, 1180}, {1470, 1086}},
+        {"top left", {5, 20}, {5, 20}},          // no room above: below the anchor
+        {"top right", {1020, 20}, {900, 20}},
+        {"bottom left", {5, 760}, {5, 666}},
+        {"bottom right", {1020, 760}, {900, 666}},
+        {"left of the desktop", {-30, 400}, {0, 306}},
+        {"above the desktop", {300, -10}, {300, 0}},
+        {"left monitor", {-600, 700}, {-600, 606}, true},
+        {"left monitor's bottom left corner", {-1279, 1199}, {-1279, 1105}, true},
+        {"left monitor's tray at the top", {-20, 190}, {-140, 206}, true},
+        {"primary's tray at the bottom", {1590, 1180}, {1470, 1086}, true},
     };
     for (const Case& c : cases) {
-        RECT monitor, work;
-        TwoMonitors(c.anchor, &monitor, &work);
+        RECT monitor = desk, work = desk;
+        if (c.twoMonitors) TwoMonitors(c.anchor, &monitor, &work);
         POINT at = PlaceMenu(c.anchor, menu, monitor, work);
         EXPECT_EQ(c.at.x, at.x) << c.where;
         EXPECT_EQ(c.at.y, at.y) << c.where;
     }
+    // Too tall to open below the anchor: from the top of the desktop.
+    POINT at = PlaceMenu({5, 300}, {120, 700}, desk, desk);
+    EXPECT_EQ(0, at.y);
 }
 
 TEST_F(PopupsTest, MenuOpensOnTheMonitorOfItsAnchor) {
