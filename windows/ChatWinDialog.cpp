@@ -218,9 +218,13 @@ void CChatWinDialog::SendContent() {
         .Append();
     const COLORREF color = RGB((textColor >> 16) & 0xFF, (textColor >> 8) & 0xFF, textColor & 0xFF);
     std::string text;
-    for (const ContentPart& part : parts) {
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const ContentPart& part = parts[i];
         if (part.kind == "2") {
             SendScreenshotPart(part.content);
+            // What follows the picture starts a line, as after a received one.
+            if (i + 1 < parts.size() && !parts[i + 1].content.empty())
+                AppendRichText(msgView, "\n", 0, false);
         } else {
             text += part.content;
             AppendStyledText(msgView, part.content, fontSize, fontFace, fontBold, fontItalic,

@@ -366,8 +366,6 @@ void CChatWinDialog::SendScreenshotPart(const std::string& picturePath) {
     msgView->SetSel(-1, -1);
     msgView->InsertImage(thumbnail);
     msgView->AppendLink("查看原图", picturePath, false);
-    // What the message says after the picture starts a line, as in a received one.
-    AppendRichText(msgView, "\n", 0, false);
     PruneScreenshotThreads();
     screenshotThreads.emplace_back(&CChatWinDialog::UploadScreenshotThread, picturePath, GetHWND(),
                                    CurrentPeer());

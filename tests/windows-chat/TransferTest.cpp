@@ -325,22 +325,32 @@ TEST_F(TransferTest, AScreenshotIsCutSavedAndSent) {
     EXPECT_TRUE(ViewShows(chat, "查看原图"));
 }
 
-// The echo of one's own screenshot ends the link's line, as a received one does.
+// The echo of one's own screenshot ends the link's line, as a received one
+// does; alone, it ends as a text message does.
 TEST_F(TransferTest, TheTextAfterASentScreenshotStartsItsOwnLine) {
     CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
     ASSERT_NE(nullptr, chat);
-    ASSERT_NE("", CutScreenshot(chat));
-    chat->sendBox->SetSel(-1, -1);
-    chat->sendBox->ReplaceSel("图上这只股票");
-    ASSERT_TRUE(uitest::Click(chat->GetHWND(), "sendBtn"));
-    ASSERT_TRUE(ViewShows(chat, "图上这只股票"));
-    const std::string view = ViewText(chat);
-    const size_t link = view.find("查看原图");
-    ASSERT_NE(std::string::npos, link) << view;
-    const size_t after = link + std::string("查看原图").size();
-    ASSERT_LT(after, view.size());
-    EXPECT_TRUE(view[after] == '\r' || view[after] == '\n') << view;
-    EXPECT_EQ(1u, WaitForPosts("visitor_chat", 1).size());
+    const struct {
+        const char* text;  // typed after the picture
+        const char* shows;
+    } cases[] = {
+        {"图上这只股票", "查看原图\r图上这只股票\r\r"},
+        {"", "查看原图\r\r我"},  // then the next message's heading
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shows);
+        chat->msgView->SetText("");
+        ASSERT_NE("", CutScreenshot(chat));
+        chat->sendBox->SetSel(-1, -1);
+        chat->sendBox->ReplaceSel(c.text);
+        ASSERT_TRUE(uitest::Click(chat->GetHWND(), "sendBtn"));
+        if (!*c.text) {
+            ASSERT_TRUE(ViewShows(chat, "查看原图"));
+            Type(chat, "下一句");
+            ASSERT_TRUE(uitest::Click(chat->GetHWND(), "sendBtn"));
+        }
+        EXPECT_TRUE(ViewShows(chat, c.shows)) << ViewText(chat);
+    }
 }
 
 TEST_F(TransferTest, AScreenshotThatCannotBeUploadedIsNotAnnouncedAndSaysSo) {
