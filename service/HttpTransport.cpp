@@ -23,11 +23,16 @@ const char kUserAgent[] =
     "Mozilla/5.0 (Windows; U; zh-CN) AppleWebKit/533.19.4 (KHTML, like Gecko) AdobeAIR/3.1";
 const long kRequestTimeoutSeconds = 300;
 const long kReceiveBufferSize = 1024;
-// Uploads and downloads have no overall timeout; these end a dead connection instead.
-const long kTransferConnectTimeoutSeconds = 30;
 const long kTransferLowSpeedBytes = 1;
-const long kTransferLowSpeedSeconds = 60;
 const int kDownloadNameTries = 20;  // the name itself, then (1) to (19)
+
+std::mutex g_limitsLock;
+TransferLimits g_limits;
+
+TransferLimits CurrentLimits() {
+    std::lock_guard<std::mutex> hold(g_limitsLock);
+    return g_limits;
+}
 
 struct CurlGlobal {
     CurlGlobal() { curl_global_init(CURL_GLOBAL_ALL); }
@@ -79,18 +84,52 @@ void AbortOnShutdown(CURL* handle) {
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, AbortWhenStopped);
 }
 
-void LimitDeadConnections(CURL* handle) {
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kTransferConnectTimeoutSeconds);
+void LimitDeadConnections(CURL* handle, const TransferLimits& limits) {
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, limits.connectSeconds);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, kTransferLowSpeedBytes);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, kTransferLowSpeedSeconds);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, limits.deadSeconds);
 }
 
 // Progress state of one transfer.
 struct ProgressState {
+    using Clock = std::chrono::steady_clock;
     TransferProgress target;
     bool upload = false;
     int lastPercent = -1;
+    // An upload's own watch (see WatchUpload).
+    TransferLimits limits;
+    curl_off_t lastSent = 0;
+    Clock::time_point lastMove = Clock::now();
+    bool bodySent = false;
+    Clock::time_point bodySentAt;
 };
+
+// libcurl's low-speed limit counts both ways, so it would also cut an upload
+// whose server, holding the whole body, takes a while to answer. An upload
+// watches its body itself: while some is left to send, moving nothing for
+// deadSeconds ends it; after the last byte the answer may take answerSeconds,
+// as long as any request's answer. True when the upload is to end.
+bool UploadOverdue(ProgressState& state, curl_off_t total, curl_off_t sent) {
+    const ProgressState::Clock::time_point now = ProgressState::Clock::now();
+    if (sent != state.lastSent) {
+        state.lastSent = sent;
+        state.lastMove = now;
+    }
+    if (total <= 0 || sent < total)
+        return now - state.lastMove > std::chrono::seconds(state.limits.deadSeconds);
+    if (!state.bodySent) {
+        state.bodySent = true;
+        state.bodySentAt = now;
+    }
+    return now - state.bodySentAt > std::chrono::seconds(state.limits.answerSeconds);
+}
+
+// An upload ends a connection that is not made within connectSeconds; the
+// rest is its progress call's watch.
+void WatchUpload(CURL* handle, ProgressState& state) {
+    state.limits = CurrentLimits();
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, state.limits.connectSeconds);
+}
 
 struct SListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
@@ -228,6 +267,11 @@ void StopTransfers() {
     g_transfersStopped = true;
 }
 
+void SetTransferLimits(const TransferLimits& limits) {
+    std::lock_guard<std::mutex> hold(g_limitsLock);
+    g_limits = limits;
+}
+
 bool StopTransfersAndCleanupCurl(unsigned waitMs) {
     bool drained;
     {
@@ -266,6 +310,7 @@ int UpdateTransferProgress(void* userData, curl_off_t downloadTotal, curl_off_t 
     // A cancelled or closing window interrupts its worker; stop the transfer.
     if (boost::this_thread::interruption_requested() || g_transfersStopped) return 1;
     ProgressState* state = static_cast<ProgressState*>(userData);
+    if (state && state->upload && UploadOverdue(*state, uploadTotal, uploaded)) return 1;
     if (!state || !state->target.window) return 0;
     curl_off_t total = state->upload ? uploadTotal : downloadTotal;
     curl_off_t done = state->upload ? uploaded : downloaded;
@@ -395,7 +440,7 @@ std::string HttpPostXmlFile(const std::string& url, const std::string& localPath
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteToString);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &answer);
     SetProgress(handle, &state);
-    LimitDeadConnections(handle);
+    WatchUpload(handle, state);
     ApplyProxyOptions(handle);
     bool ok = TransferSucceeded(handle, curl_easy_perform(handle));
     CleanupHandle(handle, true);
@@ -435,7 +480,7 @@ std::string HttpUploadFile(const std::string& url, const std::string& localPath,
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteToString);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &answer);
     SetProgress(handle, &state);
-    LimitDeadConnections(handle);
+    WatchUpload(handle, state);
     ApplyProxyOptions(handle);
     curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent);
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
@@ -475,7 +520,7 @@ std::string HttpDownloadFile(const std::string& url, const std::string& folder,
         SetProgress(handle, &state);
         curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
         curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent);
-        LimitDeadConnections(handle);
+        LimitDeadConnections(handle, CurrentLimits());
         ApplyProxyOptions(handle);
         ok = TransferSucceeded(handle, curl_easy_perform(handle));
         CleanupHandle(handle, false);

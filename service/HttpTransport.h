@@ -67,8 +67,17 @@ std::string HttpDownloadFile(const std::string& url, const std::string& folder,
 
 // The transfers abort when the calling Boost thread's interruption has been
 // requested (transfers with progress only: uploads and downloads). Uploads
-// and downloads end a connection that takes over 30 s to make or moves less
-// than a byte a second for 60 s.
+// and downloads have no overall timeout; they end a connection that takes
+// over connectSeconds to make, a download one that moves less than a byte a
+// second for deadSeconds, an upload one that sends nothing of its body for
+// deadSeconds, or whose answer has not come answerSeconds after its last byte.
+struct TransferLimits {
+    long connectSeconds = 30;
+    long deadSeconds = 60;
+    long answerSeconds = 300;
+};
+// For the transfers that start after it; tests shorten the limits.
+void SetTransferLimits(const TransferLimits& limits);
 
 // Building blocks of the functions above.
 // User agent, URL, cookie file and jar, 300 s timeout, 1024-byte buffer,

@@ -368,7 +368,22 @@ void MainFrame::OnTrayNotify(LPARAM mouseMessage) {
 }
 
 void MainFrame::QuitWithConfirmation(bool quitWithoutAsking) {
-    if (!quitWithoutAsking && ShowTipsBox(loginWindow, 1, 1, "确定退出吗?", "提示") != 1) return;
+    if (!quitWithoutAsking) {
+        if (askingToQuit) return;  // the box is open already
+        // The box belongs to the login window, which a login that succeeds
+        // meanwhile would close under it: that login waits for the answer.
+        askingToQuit = true;
+        const bool quit = ShowTipsBox(loginWindow, 1, 1, "确定退出吗?", "提示") == 1;
+        askingToQuit = false;
+        const bool signedOn = loginSucceededWhileAsking;
+        loginSucceededWhileAsking = false;
+        if (!quit) {
+            if (signedOn) OnLoginSucceeded();
+            return;
+        }
+        // The login's session, whose workers never started, ends as any does.
+        if (signedOn) loggedIn = true;
+    }
     EndProgram();
 }
 

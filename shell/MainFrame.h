@@ -75,6 +75,9 @@ public:
     unsigned loginPass = 0;
     // A session is active.
     bool loggedIn = false;
+    // The quit box is open; a login that succeeds meanwhile waits for its answer.
+    bool askingToQuit = false;
+    bool loginSucceededWhileAsking = false;
     // The active session's id (SessionState); what its workers post carries it.
     unsigned sessionId = 0;
     NOTIFYICONDATAA trayIcon = {};  // cbSize 0 while the icon is not in the tray

@@ -70,7 +70,10 @@ LRESULT MainFrame::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, 
                 !::PostMessageW(loginWindow, WM_LOGIN_FAILED, wParam, lParam))
                 delete reinterpret_cast<std::string*>(lParam);
             return 0;
-        case WM_LOGIN_SUCCEEDED: OnLoginSucceeded(); return 0;
+        case WM_LOGIN_SUCCEEDED:
+            if (askingToQuit) loginSucceededWhileAsking = true;
+            else OnLoginSucceeded();
+            return 0;
         // A report of an ended session goes nowhere: the records are dropped.
         case WM_MESSAGE_RECEIVED: OnMessagesReceived(wParam, lParam); return 0;
         case WM_CONTACT_CHANGED:

@@ -3,25 +3,47 @@
 #include "core/AppContext.h"
 #include "ui/PopupWindow.h"
 
-POINT PlaceMenu(POINT anchor, SIZE menu, const RECT& desktop) {
+POINT PlaceMenu(POINT anchor, SIZE menu, const RECT& monitor, const RECT& work) {
     RECT rc = {anchor.x, anchor.y - menu.cy, anchor.x + menu.cx, anchor.y};
-    int deskW = desktop.right - desktop.left, deskH = desktop.bottom - desktop.top;
-    if (rc.bottom > desktop.bottom) {
-        if (menu.cy < deskH) ::OffsetRect(&rc, 0, -menu.cy);
-        else ::OffsetRect(&rc, 0, -rc.top);
+    int monW = monitor.right - monitor.left, monH = monitor.bottom - monitor.top;
+    if (rc.bottom > monitor.bottom) {
+        if (menu.cy < monH) ::OffsetRect(&rc, 0, -menu.cy);
+        else ::OffsetRect(&rc, 0, monitor.top - rc.top);
     }
-    if (rc.right > desktop.right) {
-        if (menu.cx < deskW) ::OffsetRect(&rc, -menu.cx, 0);
-        else ::OffsetRect(&rc, -rc.left, 0);
+    if (rc.right > monitor.right) {
+        if (menu.cx < monW) ::OffsetRect(&rc, -menu.cx, 0);
+        else ::OffsetRect(&rc, monitor.left - rc.left, 0);
     }
     // A tray at the top or left of the screen: keep the menu inside the
-    // desktop, opening below the anchor when there is no room above it.
-    if (rc.top < desktop.top) {
-        LONG below = anchor.y > desktop.top ? anchor.y : desktop.top;
-        ::OffsetRect(&rc, 0, (below + menu.cy <= desktop.bottom ? below : desktop.top) - rc.top);
+    // work area, opening below the anchor when there is no room above it.
+    if (rc.top < work.top) {
+        LONG below = anchor.y > work.top ? anchor.y : work.top;
+        ::OffsetRect(&rc, 0, (below + menu.cy <= work.bottom ? below : work.top) - rc.top);
     }
-    if (rc.left < desktop.left) ::OffsetRect(&rc, desktop.left - rc.left, 0);
+    if (rc.left < work.left) ::OffsetRect(&rc, work.left - rc.left, 0);
     return {rc.left, rc.top};
+}
+
+namespace {
+
+bool SystemMonitorAt(POINT point, RECT* monitor, RECT* work) {
+    MONITORINFO info = {};
+    info.cbSize = sizeof info;
+    HMONITOR found = ::MonitorFromPoint(point, MONITOR_DEFAULTTONEAREST);
+    if (!found || !::GetMonitorInfoW(found, &info)) return false;
+    *monitor = info.rcMonitor;
+    *work = info.rcWork;
+    return true;
+}
+
+MonitorLookup g_monitorAt = &SystemMonitorAt;
+
+}  // namespace
+
+MonitorLookup SetMenuMonitorLookup(MonitorLookup lookup) {
+    MonitorLookup previous = g_monitorAt;
+    g_monitorAt = lookup ? lookup : &SystemMonitorAt;
+    return previous;
 }
 
 CNotifyIconMenuWnd::CNotifyIconMenuWnd(bool systemMenu)
@@ -43,9 +65,13 @@ void CNotifyIconMenuWnd::Place() {
     RECT wr;
     ::GetWindowRect(hwnd, &wr);
     SIZE size = {wr.right - wr.left, wr.bottom - wr.top};
-    RECT desk;
-    ::GetWindowRect(::GetDesktopWindow(), &desk);
-    POINT at = PlaceMenu({anchorX, anchorY}, size, desk);
+    // The monitor the menu is opened on, which need not be the primary one.
+    RECT monitor, work;
+    if (!g_monitorAt({anchorX, anchorY}, &monitor, &work)) {
+        ::GetWindowRect(::GetDesktopWindow(), &monitor);
+        work = monitor;
+    }
+    POINT at = PlaceMenu({anchorX, anchorY}, size, monitor, work);
     ::SetWindowPos(hwnd, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

@@ -30,8 +30,16 @@ private:
 };
 
 // The menu's top-left corner: its bottom-left at the anchor, moved up by its
-// height when it would leave the desktop at the bottom and left by its width
-// when it would leave it on the right (to 0 when it is larger than the desktop);
-// one that would then pass the top opens below the anchor (at the top when it
-// does not fit there either), one that would pass the left edge starts at it.
-POINT PlaceMenu(POINT anchor, SIZE menu, const RECT& desktop);
+// height when it would leave the monitor at the bottom and left by its width
+// when it would leave it on the right (to the monitor's edge when it is larger
+// than the monitor); one that would then pass the top of the work area opens
+// below the anchor (at the work area's top when it does not fit there either),
+// one that would pass its left edge starts at it. The work area leaves out a
+// taskbar at the top or left, over which the tray's menu would otherwise open.
+POINT PlaceMenu(POINT anchor, SIZE menu, const RECT& monitor, const RECT& work);
+
+// The monitor nearest a screen point and its work area; false when unknown.
+using MonitorLookup = bool (*)(POINT point, RECT* monitor, RECT* work);
+// The menus ask the system; a test may set its own monitors (null: the
+// system again). Returns the lookup it replaces.
+MonitorLookup SetMenuMonitorLookup(MonitorLookup lookup);

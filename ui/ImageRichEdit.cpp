@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cwctype>
 
 #include "core/TextConv.h"
 
@@ -140,9 +141,11 @@ void ShellOpen(const std::string& target) {
 LinkOpener g_linkOpener = &ShellOpen;
 
 // A link's own text comes from outside (a peer, a server, URL detection):
-// only web addresses open, never a file, share or script.
+// only web addresses open, never a file, share or script. The detection
+// also takes "www." for an address: that one opens as http.
 void OpenOwnText(CRichEditUI* edit, long from, long to) {
     std::string text = WideToAnsi(edit->GetTextRange(from, to));
+    if (text.size() > 4 && _strnicmp(text.c_str(), "www.", 4) == 0) text = "http://" + text;
     if (IsWebAddress(text)) g_linkOpener(text);
 }
 
@@ -460,6 +463,38 @@ bool IsLinkAtEnd(CRichEditUI* edit) {
     return (before.dwEffects & CFE_LINK) != 0;
 }
 
+// The detection marks "mailto:", "ftp:", "file:" and the like as well, which
+// a click never opens: from `start` to the end, a word that starts with such
+// a scheme (letters, then ':') other than http and https loses the link
+// effect, so it does not look like one.
+void UnlinkOtherSchemes(CRichEditUI* edit, long start) {
+    const std::wstring text = edit->GetTextRange(start, edit->GetTextLength());
+    auto otherScheme = [&](size_t from, size_t to) {
+        size_t colon = from;
+        while (colon < to && iswalpha(text[colon]) && text[colon] < 0x80) ++colon;
+        if (colon == from || colon == to || text[colon] != L':') return false;
+        const std::wstring scheme = text.substr(from, colon - from);
+        return _wcsicmp(scheme.c_str(), L"http") != 0 && _wcsicmp(scheme.c_str(), L"https") != 0;
+    };
+    for (size_t from = 0; from < text.size();) {
+        size_t to = from;
+        while (to < text.size() && !iswspace(text[to])) ++to;
+        if (otherScheme(from, to)) {
+            edit->SetSel(start + (long)from, start + (long)from + 1);
+            CHARFORMAT2W cf = {};
+            edit->GetSelectionCharFormat(cf);
+            if (cf.dwEffects & CFE_LINK) {
+                CHARFORMAT2W plain = {};
+                plain.cbSize = sizeof plain;
+                plain.dwMask = CFM_LINK;
+                FormatRange(edit, start + (long)from, start + (long)to, plain);
+            }
+        }
+        from = to + 1;
+    }
+    edit->SetSelNone();
+}
+
 // For the length of an append: the view's URL detection off (it is turned
 // on for a peer's text only) and its notifications of changes and of the
 // selection, which nobody needs of what the program adds; then both as they were.
@@ -647,9 +682,13 @@ void RichTextAppend::AppendOne(const Piece& piece) {
     if (piece.text.empty()) return;
     const CHARFORMAT2W cf = PieceFormat(piece);
     const bool detect = detecting && piece.kind != Text::Own;
+    const long start = detect && piece.text.find(L':') != std::wstring::npos
+                           ? edit->GetTextLength()
+                           : -1;
     if (detect) edit->SetAutoURLDetect(true);
     AppendAtEnd(edit, piece.text, cf, detect);
     if (detect) edit->SetAutoURLDetect(false);
+    if (start >= 0) UnlinkOtherSchemes(edit, start);
 }
 
 bool RichTextAppend::StreamRun(const Piece* first, const Piece* last, std::vector<long>* offsets) {
@@ -689,6 +728,10 @@ bool RichTextAppend::StreamRun(const Piece* first, const Piece* last, std::vecto
     if (detecting) edit->SetAutoURLDetect(true);
     edit->SendRichMessage(EM_STREAMIN, SF_RTF | SFF_SELECTION, (LPARAM)&stream);
     if (detecting) edit->SetAutoURLDetect(false);
+    if (detecting && std::any_of(first, last, [](const Piece& p) {
+            return p.kind != Text::Own && p.text.find(L':') != std::wstring::npos;
+        }))
+        UnlinkOtherSchemes(edit, start);
     const long added = edit->GetTextLength() - start;
     if (added == 0) return false;
     afterLink = false;

@@ -258,6 +258,7 @@ void CAnalystsWinDialog::SendQuestionThread(std::shared_ptr<WorkerLink> link, un
                                                adviser.id, adviser.realName, text, p.from, p.ip,
                                                time, adviser.onlineStatus == 0);
         bool saved = !answer.empty() && answer != "isFilter";
+        bool heldQuestions = false;
         {
             std::lock_guard<std::mutex> lock(link->lock);
             CAnalystsWinDialog* d = link->dialog;
@@ -267,7 +268,20 @@ void CAnalystsWinDialog::SendQuestionThread(std::shared_ptr<WorkerLink> link, un
                     if (saved) d->pendingQuestions.emplace(answer, place->second);
                     d->savingQuestions.erase(place);
                 }
+                heldQuestions = !d->heldQuestions.empty();
             }
+        }
+        if (saved && heldQuestions) {
+            // The window shows the entries it held for this save once it has this
+            // question's id; the question itself it already shows.
+            auto* question = new Consult;
+            question->id = answer;
+            question->type = "问";
+            question->realName = p.realName;
+            question->content = text;
+            question->time = time;
+            if (!::PostMessageW(link->window, WM_MESSAGE_RECEIVED, opening, (LPARAM)question))
+                delete question;
         }
         if (!saved) {
             auto* result = new WorkerResult;
@@ -345,6 +359,8 @@ void CAnalystsWinDialog::ClearPendingQuestions() {
     std::lock_guard<std::mutex> lock(viewLock);
     pendingQuestions.clear();
     savingQuestions.clear();
+    heldQuestions.clear();
+    answeredQuestions.clear();
 }
 
 void CAnalystsWinDialog::OnConsultReceived(const Consult& c) {
@@ -353,10 +369,28 @@ void CAnalystsWinDialog::OnConsultReceived(const Consult& c) {
         return;
     }
     std::lock_guard<std::mutex> lock(viewLock);
+    ShowQuestion(c);
+    ShowHeldQuestions();
+}
+
+void CAnalystsWinDialog::ShowHeldQuestions() {
+    if (!savingQuestions.empty() || heldQuestions.empty()) return;
+    std::vector<Consult> held;
+    held.swap(heldQuestions);
+    for (const Consult& q : held) ShowQuestion(q);
+}
+
+void CAnalystsWinDialog::ShowQuestion(const Consult& c) {
     if (!msgView) return;
     // A question sent while the latest entries were loading comes back in
-    // them; it is shown already, and its answer goes under it.
-    if (!c.id.empty() && pendingQuestions.count(c.id)) return;
+    // them; it is shown already, and its answer goes (or, when it came with
+    // them, went) under it.
+    if (!c.id.empty() && (pendingQuestions.count(c.id) || answeredQuestions.count(c.id))) return;
+    // While a question's id has not come back, any question may be that one.
+    if (!savingQuestions.empty()) {
+        heldQuestions.push_back(c);
+        return;
+    }
     RichTextAppend(msgView)
         .Add(c.realName + " " + c.type + ":  " + c.time + "\n", kOrange, false)
         .Add(ShownMessageText(c.content) + "\n", kBlack, false, RichTextAppend::Text::Peer)
@@ -374,6 +408,7 @@ void CAnalystsWinDialog::InsertAnswer(const Consult& a) {
     n += InsertRichText(msgView, ShownMessageText(a.content), p + n, kBlack, false);
     n += InsertRichText(msgView, kAnswerNote, p + n, kGrey, false);
     pendingQuestions.erase(it);
+    answeredQuestions.insert(a.id);
     if (n > 0) {
         // Questions below the answer, whether their id has come back or not.
         auto moveDown = [&](auto& places) {
@@ -405,6 +440,10 @@ LRESULT CAnalystsWinDialog::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM
         // nothing else would say that it was not sent.
         auto* r = reinterpret_cast<WorkerResult*>(lParam);
         ShowSendFailure(*r);
+        {
+            std::lock_guard<std::mutex> lock(viewLock);
+            ShowHeldQuestions();
+        }
         if (!::IsWindowVisible(hwnd)) failedWhileClosed.push_back(*r);
         delete r;
         handled = true;

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,11 @@ public:
     std::mutex historyLock;
     int tipsTick = 0;
     std::map<std::string, long> pendingQuestions;
+    // Under viewLock: questions of the latest entries whose id is not known
+    // here, held while a question is being saved (it may be that one), and
+    // shown once no save is left; and the ids whose answer is shown.
+    std::vector<Consult> heldQuestions;
+    std::set<std::string> answeredQuestions;
     HistoryPager allPager{paintManager};
     HistoryPager myPager{paintManager, "_my"};
     std::string skinImage;
@@ -121,6 +127,9 @@ private:
     // yet, by send number; answers inserted meanwhile move them as they move
     // the pending ones.
     std::map<unsigned, long> savingQuestions;
+    // Under viewLock.
+    void ShowQuestion(const Consult& c);
+    void ShowHeldQuestions();
     // Failed questions told while the window was closed: reopening empties
     // the view, so they are told again in the new one.
     std::vector<WorkerResult> failedWhileClosed;

@@ -257,9 +257,13 @@ bool CChatWinDialog::EchoContent(std::vector<SendQueue::Item>& items) {
     // The one line of the send goes where its text begins: before a
     // screenshot that follows that text, after one before it.
     size_t lineAt = std::string::npos;
-    for (const ContentPart& part : parts) {
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const ContentPart& part = parts[i];
         if (part.kind == "2") {
             SendScreenshotPart(part.content);
+            // What follows the picture starts a line, as after a received one.
+            if (i + 1 < parts.size() && !parts[i + 1].content.empty())
+                AppendRichText(msgView, "\n", 0, false);
             SendQueue::Item shot;
             shot.screenshot = true;
             shot.content = part.content;

@@ -140,20 +140,28 @@ class FakeServer:
         entry = self.traffic.record(req, route, call_method)
         rule = self.traffic.take_rule(req.server, route or wire.text(req.path), call_method)
         resp = None
-        if rule is not None:
+        if rule is not None and rule["action"] == "stall" and rule.get("after"):
+            # The request takes effect at once; only its answer is held.
+            resp = self.servers.handle(req)
+            self._stall(rule)
+        elif rule is not None:
             resp = self._apply(rule)
         if resp is None:
             resp = self.servers.handle(req)
         self.traffic.answered(entry, 0 if resp.close_only else resp.status)
         return resp
 
+    @staticmethod
+    def _stall(rule):
+        if rule.get("hang"):
+            rule["released"].wait()
+        else:
+            rule["released"].wait(rule.get("delay_ms", 0) / 1000.0)
+
     def _apply(self, rule):
         action = rule["action"]
         if action == "stall":
-            if rule.get("hang"):
-                rule["released"].wait()
-            else:
-                rule["released"].wait(rule.get("delay_ms", 0) / 1000.0)
+            self._stall(rule)
             return None
         if action == "close":
             resp = Response()

@@ -151,6 +151,7 @@ class Control:
                 "action": req["action"], "status": int(req.get("status", 0) or 0),
                 "body": _bytes(req, "body"), "content_type": req.get("content_type", ""),
                 "delay_ms": int(req.get("delay_ms", 0) or 0), "hang": bool(req.get("hang")),
+                "after": bool(req.get("after")),
                 "remaining": int(req.get("count", 1))}
         if rule["remaining"] == 0:
             rule["remaining"] = -1  # always

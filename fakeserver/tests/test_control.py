@@ -52,6 +52,24 @@ class RuleTest(FakeServerCase):
         self.assertEqual(done[0].json(), {"morvek_code": "success"})
         self.assertEqual(self.log(server="W")[-1]["status"], 200)
 
+    def test_hang_after_the_request_took_effect(self):
+        rule = self.control("/rule", {"server": "W", "path": "/consult.do",
+                                      "method": "saveExpertConsult", "action": "stall",
+                                      "hang": True, "after": True})["id"]
+        done = []
+        body = "userId=v1&customCode=KH10001&expertId=3001&content=q"
+        t = threading.Thread(target=lambda: done.append(
+            self.post("W", "/consult.do?method=saveExpertConsult", body)))
+        t.start()
+        self.log(server="W", wait_ms=20000)
+        # Saved while its answer is held.
+        self.assertEqual(len(self.control("/state")["consults"]), 1)
+        self.assertEqual(self.log(server="W")[-1]["status"], 0)
+        self.assertEqual(done, [])
+        self.control("/release", {"id": rule})
+        t.join(20)
+        self.assertEqual(done[0].json()["msg"], self.control("/state")["consults"][0]["id"])
+
     def test_bad_control_requests(self):
         for path, body in [("/rule", {"server": "W"}), ("/rule", {"server": "W", "path": "/",
                                                                   "action": "explode"}),

@@ -253,6 +253,30 @@ TEST_F(TransportTest, ProgressIsPostedToTheOwningWindow) {
     }
 }
 
+// A server that stops taking the body: the upload ends once nothing of it
+// has gone for the dead-connection limit, though an answer may take longer.
+TEST_F(TransportTest, AnUploadWhoseBodyStopsGoingEnds) {
+    TransferLimits quick;
+    quick.deadSeconds = 1;
+    SetTransferLimits(quick);
+    std::string path = *program / "huge.bin";
+    ASSERT_TRUE(WriteFile(path, Bytes(64 << 20)));  // more than the sockets hold
+    struct {
+        const char* what;
+        std::function<std::string()> transfer;
+    } cases[] = {
+        {"upload", [&] { return HttpUploadFile(Url("/up"), path); }},
+        {"xml", [&] { return HttpPostXmlFile(Url("/s"), path); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.HoldBodies();
+        EXPECT_EQ("", c.transfer());
+        server.Release();
+    }
+    SetTransferLimits(TransferLimits());
+}
+
 TEST_F(TransportTest, InterruptingTheWorkerStopsATransfer) {
     std::string path = *program / "a.bin";
     ASSERT_TRUE(WriteFile(path, Bytes(1000)));

@@ -123,9 +123,16 @@ void LoopbackServer::StallAfter(size_t bodyBytes) {
     stallAfter_ = bodyBytes;
 }
 
+void LoopbackServer::HoldBodies() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    holdBodies_ = true;
+}
+
 void LoopbackServer::Release() {
     std::lock_guard<std::mutex> lock(mutex_);
     stallAfter_ = ~size_t(0);
+    holdBodies_ = false;
+    changed_.notify_all();
     if (current_ != ~uintptr_t(0)) shutdown((SOCKET)current_, SD_BOTH);
 }
 
@@ -216,6 +223,19 @@ void LoopbackServer::Handle(uintptr_t client) {
 
     for (;;) {
         Request request = tunnel;
+        bool hold;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            hold = holdBodies_;
+        }
+        if (hold) {
+            if (!ReadUntil(s, pending, "\r\n\r\n", request.head)) return;
+            std::unique_lock<std::mutex> lock(mutex_);
+            requests_.push_back(request);
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return !holdBodies_ || stopping_; });
+            return;
+        }
         if (!ReadRequest(client, pending, request)) return;
         int status;
         std::string body, headers;

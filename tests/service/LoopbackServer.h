@@ -39,6 +39,10 @@ public:
     // Send the head and this many body bytes of the answer, then hold the
     // connection until the client closes it, Release() or destruction.
     void StallAfter(size_t bodyBytes);
+    // Read only the head of each request (kept with an empty body), then read
+    // nothing more until Release() or destruction: a sender of a big body
+    // gets stuck.
+    void HoldBodies();
     void Release();
 
     std::vector<Request> Requests();
@@ -62,5 +66,6 @@ private:
     std::string headers_;
     bool requireProxyAuth_ = false;
     size_t stallAfter_ = ~size_t(0);
+    bool holdBodies_ = false;
     std::vector<Request> requests_;
 };

@@ -60,19 +60,32 @@ TEST(MenuPlacement, BottomLeftAtTheAnchorAndKeptOnTheDesktop) {
         {{1000, 500}, {2000, 94}, {0, 406}},   // wider than the desktop: left 0
     };
     for (const Case& c : cases) {
-        POINT at = PlaceMenu(c.anchor, c.menu, desk);
+        POINT at = PlaceMenu(c.anchor, c.menu, desk, desk);
         EXPECT_EQ(c.at.x, at.x) << c.anchor.x << "," << c.anchor.y;
         EXPECT_EQ(c.at.y, at.y) << c.anchor.x << "," << c.anchor.y;
     }
 }
 
-TEST(MenuPlacement, TrayAtTheTopOrLeftKeepsTheMenuOnTheDesktop) {
+// A primary monitor with its taskbar at the bottom, and one left of it whose
+// taskbar is at the top.
+const RECT kPrimary = {0, 0, 1600, 1200}, kPrimaryWork = {0, 0, 1600, 1160};
+const RECT kLeft = {-1280, 176, 0, 1200}, kLeftWork = {-1280, 206, 0, 1200};
+
+static bool TwoMonitors(POINT point, RECT* monitor, RECT* work) {
+    const bool left = point.x < 0;
+    *monitor = left ? kLeft : kPrimary;
+    *work = left ? kLeftWork : kPrimaryWork;
+    return true;
+}
+
+TEST(MenuPlacement, TrayAtTheTopOrLeftKeepsTheMenuOnItsMonitor) {
     RECT desk = {0, 0, 1024, 768};
     SIZE menu = {120, 94};
     struct Case {
         const char* where;
         POINT anchor;
         POINT at;
+        bool twoMonitors;  // else the one desktop
     } cases[] = {
         {"top left", {5, 20}, {5, 20}},          // no room above: below the anchor
         {"top right", {1020, 20}, {900, 20}},
@@ -80,15 +93,50 @@ TEST(MenuPlacement, TrayAtTheTopOrLeftKeepsTheMenuOnTheDesktop) {
         {"bottom right", {1020, 760}, {900, 666}},
         {"left of the desktop", {-30, 400}, {0, 306}},
         {"above the desktop", {300, -10}, {300, 0}},
+        {"left monitor", {-600, 700}, {-600, 606}, true},
+        {"left monitor's bottom left corner", {-1279, 1199}, {-1279, 1105}, true},
+        {"left monitor's tray at the top", {-20, 190}, {-140, 206}, true},
+        {"primary's tray at the bottom", {1590, 1180}, {1470, 1086}, true},
     };
     for (const Case& c : cases) {
-        POINT at = PlaceMenu(c.anchor, menu, desk);
+        RECT monitor = desk, work = desk;
+        if (c.twoMonitors) TwoMonitors(c.anchor, &monitor, &work);
+        POINT at = PlaceMenu(c.anchor, menu, monitor, work);
         EXPECT_EQ(c.at.x, at.x) << c.where;
         EXPECT_EQ(c.at.y, at.y) << c.where;
     }
     // Too tall to open below the anchor: from the top of the desktop.
-    POINT at = PlaceMenu({5, 300}, {120, 700}, desk);
+    POINT at = PlaceMenu({5, 300}, {120, 700}, desk, desk);
     EXPECT_EQ(0, at.y);
+}
+
+TEST_F(PopupsTest, MenuOpensOnTheMonitorOfItsAnchor) {
+    MonitorLookup previous = SetMenuMonitorLookup(&TwoMonitors);
+    struct Case {
+        const char* where;
+        POINT anchor;
+        bool leftOfAnchor;  // else its left edge at the anchor
+        LONG top;           // 0: its bottom at the anchor
+    } cases[] = {
+        {"left monitor", {-600, 700}, false, 0},
+        {"left monitor's tray at the top", {-20, 190}, true, 206},
+        {"primary", {300, 400}, false, 0},
+    };
+    CControlUI* button = owner.paintManager.FindControl("sysMenuButton");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        (new CNotifyIconMenuWnd(true))->ShowAt(button, c.anchor.x, c.anchor.y);
+        HWND menu = nullptr;
+        ASSERT_TRUE(uitest::PumpUntil([&] { return (menu = uitest::FindShownWindow("MenuWnd")); }));
+        RECT wr;
+        ::GetWindowRect(menu, &wr);
+        EXPECT_EQ(c.leftOfAnchor ? c.anchor.x : wr.left, c.leftOfAnchor ? wr.right : c.anchor.x);
+        if (c.top) EXPECT_EQ(c.top, wr.top);
+        else EXPECT_EQ(c.anchor.y, wr.bottom);
+        uitest::PostKey(menu, VK_ESCAPE);
+        ASSERT_TRUE(uitest::PumpUntil([&] { return !::IsWindow(menu); }));
+    }
+    SetMenuMonitorLookup(previous);
 }
 
 TEST_F(PopupsTest, MenuOpensInsideTheScreenAtEachCorner) {

@@ -593,6 +593,50 @@ TEST_F(SessionBoundary, ANoticeOpenInFullWhenTheSessionEndsClosesWithTheList) {
     EXPECT_FALSE(frame->loggedIn);
 }
 
+// The quit box is open when a login held at the server succeeds under it:
+// the box stays for its answer; quitting ends that login's session as a quit
+// does, cancelling signs the customer on.
+TEST_F(SessionBoundary, ALoginThatSucceedsUnderTheQuitBoxWaitsForItsAnswer) {
+    const struct {
+        const char* button;
+        bool quits;
+    } cases[] = {{"BtnOK", true}, {"BtnCancel", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        TearDown();
+        SetUp();
+        Start(false);
+        int held = Server().HangNext("W", kVisitorRoute, "loginForAir");
+        ASSERT_NE(held, 0) << Server().LastError();
+        Submit(kFirst);
+        ASSERT_TRUE(PumpUntil(
+            [&] { return Requests("W", kVisitorRoute, "loginForAir") == 1; }, 30000));
+        bool answered = false, boxStayed = false, signedOff = false;
+        uitest::WhenWindowShown("CTipsBox", [&](HWND box) {
+            Server().Release(held);
+            WaitForLoginWorkers(60000);
+            uitest::Pump();  // what the login posted
+            boxStayed = ::IsWindowVisible(box) != FALSE;
+            signedOff = !frame->loggedIn;
+            if (boxStayed) uitest::Click(box, c.button);
+            answered = true;
+        });
+        ASSERT_TRUE(uitest::Click(frame->loginWindow, "closebtn"));
+        ASSERT_TRUE(PumpUntil([&] { return answered; }, 60000));
+        EXPECT_TRUE(boxStayed);
+        EXPECT_TRUE(signedOff);
+        if (c.quits) {
+            EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(main); }, 30000));
+            EXPECT_EQ(Requests("K", kVisitorRoute, "logout"), 1u);
+            EXPECT_EQ(AppContext::GetInstance().GetMsgDb(), nullptr);
+        } else {
+            EXPECT_TRUE(PumpUntil([&] { return frame->loggedIn && !frame->loginWindow; }, 30000));
+            EXPECT_EQ(GetUserProfile().visitorCode, std::string("KH") + kFirst);
+            EXPECT_TRUE(::IsWindow(main));
+        }
+    }
+}
+
 // A login cancelled while one of its requests is held at the server, then a
 // sign-on with another account: the held answer, when it comes at last,
 // leaves the signed-on customer's session as it was.

@@ -329,6 +329,14 @@ int FakeServer::HangNext(const std::string& server, const std::string& route,
     return AddRule(r);
 }
 
+int FakeServer::HangAnswerNext(const std::string& server, const std::string& route,
+                               const std::string& method, int count) {
+    Json::Value r = Rule(server, route, method, "stall", count);
+    r["hang"] = true;
+    r["after"] = true;
+    return AddRule(r);
+}
+
 int FakeServer::DropNext(const std::string& server, const std::string& route,
                          const std::string& method, int count) {
     return AddRule(Rule(server, route, method, "close", count));

@@ -82,6 +82,10 @@ public:
                   unsigned delayMs, int count = 1);
     int HangNext(const std::string& server, const std::string& route, const std::string& method,
                  int count = 1);
+    // The request takes effect (a question is saved, a message queued), and
+    // only its answer hangs until released.
+    int HangAnswerNext(const std::string& server, const std::string& route,
+                       const std::string& method, int count = 1);
     int DropNext(const std::string& server, const std::string& route, const std::string& method,
                  int count = 1);
     bool Release(int ruleId = 0);  // 0: every stall rule

@@ -310,14 +310,16 @@ TEST_F(Links, TextFromOutsideOpensOnlyAsAWebAddress) {
     LinkOpener previous = SetLinkOpener(&RecordOpened);
     const struct {
         const char* text;
-        bool opens;
+        const char* opened;  // what the browser is given; null: nothing
     } cases[] = {
-        {"file:///C:/windows/system32/winver.exe", false},
-        {"javascript:alert(1)", false},
-        {"\\\\127.0.0.1\\share\\run.exe", false},
-        {"mailto:staff@127.0.0.1", false},
-        {"http://127.0.0.1:9/page", true},
-        {"HTTPS://127.0.0.1:9/page", true},
+        {"file:///C:/windows/system32/winver.exe", nullptr},
+        {"javascript:alert(1)", nullptr},
+        {"\\\\127.0.0.1\\share\\run.exe", nullptr},
+        {"mailto:staff@127.0.0.1", nullptr},
+        {"ftp://127.0.0.1:9/file", nullptr},
+        {"http://127.0.0.1:9/page", "http://127.0.0.1:9/page"},
+        {"HTTPS://127.0.0.1:9/page", "HTTPS://127.0.0.1:9/page"},
+        {"www.example.invalid/page", "http://www.example.invalid/page"},
     };
     for (const auto& c : cases) {
         // An appended link without a target, and link text as URL detection marks it.
@@ -333,7 +335,7 @@ TEST_F(Links, TextFromOutsideOpensOnlyAsAWebAddress) {
             g_opened.clear();
             Click(start, Length());
             uitest::Pump();
-            EXPECT_EQ(c.opens ? std::vector<std::string>{c.text} : std::vector<std::string>{},
+            EXPECT_EQ(c.opened ? std::vector<std::string>{c.opened} : std::vector<std::string>{},
                       g_opened);
         }
     }
@@ -496,7 +498,8 @@ TEST_F(ImageRichEdit, OnlyAPeersAddressesBecomeLinksAndOwnLinksStay) {
         RichTextAppend(edit)
             .Add("\n", 0, false)
             .Add("客服 说:\n", 0, false)
-            .Add("see http://a.example/x\nand www.b.example now", 0, false, Text::Peer)
+            .Add("see http://a.example/x\nand www.b.example now\n"
+                 "mail mailto:c@d.example or ftp://e.example/f", 0, false, Text::Peer)
             .Add("\n\n", 0, false)
             .Append(way);
         const std::wstring text = edit->GetTextW();
@@ -511,6 +514,9 @@ TEST_F(ImageRichEdit, OnlyAPeersAddressesBecomeLinksAndOwnLinksStay) {
         EXPECT_TRUE(linkAt(L"http://a.example")) << w;
         EXPECT_TRUE(linkAt(L"www.b.example")) << w;
         EXPECT_FALSE(linkAt(L"now")) << w;
+        // Detected, but never opened: no link to look at either.
+        EXPECT_FALSE(linkAt(L"mailto:c@d.example")) << w;
+        EXPECT_FALSE(linkAt(L"ftp://e.example/f")) << w;
         EXPECT_TRUE(edit->SendRichMessage(EM_GETAUTOURLDETECT)) << w << ": detection is on again";
     }
 }

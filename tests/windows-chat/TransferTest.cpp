@@ -11,6 +11,7 @@
 #include "core/AppContext.h"
 #include "core/TextConv.h"
 #include "kit/UITest.h"
+#include "service/HttpTransport.h"
 #include "ui/ImageRichEdit.h"
 #include "windows/ScreenCapture.h"
 
@@ -123,6 +124,43 @@ TEST_F(TransferTest, AnUploadShowsItsProgressAndOffersTheFile) {
     ASSERT_TRUE(uitest::Click(hwnd, "agreeSend"));
     EXPECT_TRUE(ViewShows(chat, "“b.txt”文件上传失败！"));
     EXPECT_EQ(1u, Posts("fileUpload").size());
+}
+
+// The server takes the whole upload and answers only after a while longer
+// than a connection may stay silent while the body is going (libcurl's own
+// low-speed check would give up some 5 s after that limit, as it averages
+// over the last seconds): the file and the screenshot are sent, and offered
+// to the staff.
+TEST_F(TransferTest, AnUploadWhoseServerAnswersLateIsSent) {
+    struct QuickLimits {
+        QuickLimits() {
+            TransferLimits quick;
+            quick.deadSeconds = 1;
+            SetTransferLimits(quick);
+        }
+        ~QuickLimits() { SetTransferLimits(TransferLimits()); }
+    } quick;
+    CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
+    ASSERT_NE(nullptr, chat);
+    HWND hwnd = chat->GetHWND();
+    const unsigned stallMs = 9000;
+    ASSERT_NE(0, Server().StallNext("U", "/fileUploadAction.do", "uploadFileForYwzx", stallMs));
+    chat->TakeFileToSend(MakeFile("年报.doc", 300000));
+    ASSERT_TRUE(uitest::Click(hwnd, "agreeSend"));
+    EXPECT_TRUE(uitest::PumpUntil([&] { return !chat->sendPending; }, 60000));
+    EXPECT_TRUE(ViewShows(chat, "“年报.doc”文件上传成功,等待对方接收！"));
+    EXPECT_EQ(std::string::npos, ViewText(chat).find("文件上传失败"));
+    EXPECT_EQ(1u, WaitForPosts("fileUpload", 1).size());
+
+    ASSERT_NE(0, Server().StallNext("U", "/fileUploadAction.do", "screen", stallMs));
+    ASSERT_NE("", CutScreenshot(chat));
+    ASSERT_TRUE(uitest::Click(hwnd, "sendBtn"));
+    EXPECT_TRUE(uitest::PumpUntil([&] {
+        return !Posts("visitor_screen").empty() ||
+               ViewText(chat).find("文件上传失败") != std::string::npos;
+    }, 60000));
+    EXPECT_EQ(1u, Posts("visitor_screen").size());
+    EXPECT_EQ(std::string::npos, ViewText(chat).find("文件上传失败"));
 }
 
 TEST_F(TransferTest, ACancelledUploadReportsNothing) {
@@ -311,6 +349,34 @@ TEST_F(TransferTest, AScreenshotReachesTheStaffAfterTheLinesSentBeforeIt) {
     for (const testsupport::FakeRequest& r : Server().Log("M", "/morvekpost"))
         order.push_back(r.Form("msgType"));
     EXPECT_EQ((std::vector<std::string>{"visitor_chat", "visitor_chat", "visitor_screen"}), order);
+}
+
+// The echo of one's own screenshot ends the link's line, as a received one
+// does; alone, it ends as a text message does.
+TEST_F(TransferTest, TheTextAfterASentScreenshotStartsItsOwnLine) {
+    CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
+    ASSERT_NE(nullptr, chat);
+    const struct {
+        const char* text;  // typed after the picture
+        const char* shows;
+    } cases[] = {
+        {"图上这只股票", "查看原图\r图上这只股票\r\r"},
+        {"", "查看原图\r\r我"},  // then the next message's heading
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shows);
+        chat->msgView->SetText("");
+        ASSERT_NE("", CutScreenshot(chat));
+        chat->sendBox->SetSel(-1, -1);
+        chat->sendBox->ReplaceSel(c.text);
+        ASSERT_TRUE(uitest::Click(chat->GetHWND(), "sendBtn"));
+        if (!*c.text) {
+            ASSERT_TRUE(ViewShows(chat, "查看原图"));
+            Type(chat, "下一句");
+            ASSERT_TRUE(uitest::Click(chat->GetHWND(), "sendBtn"));
+        }
+        EXPECT_TRUE(ViewShows(chat, c.shows)) << ViewText(chat);
+    }
 }
 
 TEST_F(TransferTest, AScreenshotThatCannotBeUploadedIsNotAnnouncedAndSaysSo) {

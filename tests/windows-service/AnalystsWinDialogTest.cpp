@@ -78,6 +78,21 @@ protected:
         return !Server().Call("/consult_answer", a).isNull();
     }
 
+    // The window reopened with its first page of the latest entries held at
+    // the server; the page's rule, to let it go (0 on failure).
+    int ReopenWithThePageHeld() {
+        HWND w = window_->GetHWND();
+        if (!ClickAndWait(w, "closeBtn", [&] { return !IsWindowVisible(w); })) return 0;
+        int hang = Server().HangNext("W", "/consult.do", "getExpertConsult");
+        size_t loads = Server().Log("W", "/consult.do", "getExpertConsult").size();
+        window_->Activate();
+        if (!uitest::PumpUntil([&] {
+                return Server().Log("W", "/consult.do", "getExpertConsult").size() > loads;
+            }))
+            return 0;
+        return hang;
+    }
+
     CAnalystsWinDialog* window_ = nullptr;
 };
 
@@ -308,6 +323,53 @@ TEST_F(AnalystsWinDialogTest, AQuestionSentWhileTheFirstPageLoadsShowsOnce) {
         << View(w);
     uitest::Pump();
     EXPECT_EQ(testsupport::CountOf(View(w), "加载时发出的问题"), 1u) << View(w);
+}
+
+// The page comes before the save of a question sent meanwhile has its id
+// back, and holds that question: it shows once.
+TEST_F(AnalystsWinDialogTest, AQuestionInTheFirstPageBeforeItsIdCameBackShowsOnce) {
+    HWND w = Open();
+    ASSERT_FALSE(Ask(w, "较早的问题").empty());
+    int page = ReopenWithThePageHeld();
+    ASSERT_NE(page, 0);
+    int save = Server().HangAnswerNext("W", "/consult.do", "saveExpertConsult");
+    ASSERT_NE(save, 0);
+    Type(w, "加载时发出的问题");
+    ASSERT_TRUE(uitest::Click(w, "sendBtn"));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return Server().Call("/state")["consults"].size() == 2; }));
+    ASSERT_TRUE(Server().Release(page));
+    ASSERT_TRUE(uitest::PumpUntil([&] {
+        std::lock_guard<std::mutex> lock(window_->viewLock);
+        return View(w).find("较早的问题") != std::string::npos ||
+               window_->heldQuestions.size() == 2;
+    })) << View(w);
+    EXPECT_EQ(testsupport::CountOf(View(w), "加载时发出的问题"), 1u) << View(w);
+
+    // Its id comes back: the page's other question shows, and this one stays single.
+    ASSERT_TRUE(Server().Release(save));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return View(w).find("较早的问题") != std::string::npos; }))
+        << View(w);
+    EXPECT_EQ(testsupport::CountOf(View(w), "加载时发出的问题"), 1u) << View(w);
+    std::lock_guard<std::mutex> lock(window_->viewLock);
+    EXPECT_EQ(window_->pendingQuestions.size(), 2u);
+}
+
+// The page brings a question sent meanwhile together with its answer; the
+// answer goes under the question shown, which stays single.
+TEST_F(AnalystsWinDialogTest, AQuestionInTheFirstPageWithItsAnswerShowsOnce) {
+    HWND w = Open();
+    int page = ReopenWithThePageHeld();
+    ASSERT_NE(page, 0);
+    std::string id = Ask(w, "加载时发出的问题");
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(Answer(id, "加载时的回答"));
+    ASSERT_TRUE(Server().Release(page));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return View(w).find("加载时的回答") != std::string::npos; }))
+        << View(w);
+    uitest::Pump();  // the question, posted after its answer
+    EXPECT_EQ(testsupport::CountOf(View(w), "加载时发出的问题"), 1u) << View(w);
+    EXPECT_EQ(testsupport::CountOf(View(w), "加载时的回答"), 1u) << View(w);
+    EXPECT_LT(View(w).find("加载时发出的问题"), View(w).find("加载时的回答"));
 }
 
 // The user asks, closes the window, and the question is refused meanwhile:
