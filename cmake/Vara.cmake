@@ -89,3 +89,20 @@ function(vara_delay_load target)
     target_link_directories(${target} BEFORE PRIVATE ${dir})
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${outs} ${dir}/${target}.list)
 endfunction()
+
+# vara_ship_stripped(target...), called in the targets' folder: the files that
+# ship go without their symbols and debug sections, which stay beside them in
+# NAME.debug, named by the stripped file (.gnu_debuglink) for debuggers and
+# crash reports.
+function(vara_ship_stripped)
+    foreach(target ${ARGN})
+        add_custom_command(TARGET ${target} POST_BUILD
+            COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE_NAME:${target}>
+                    $<TARGET_FILE_NAME:${target}>.debug
+            COMMAND ${CMAKE_OBJCOPY} --strip-all
+                    --add-gnu-debuglink=$<TARGET_FILE_NAME:${target}>.debug
+                    $<TARGET_FILE_NAME:${target}>
+            WORKING_DIRECTORY $<TARGET_FILE_DIR:${target}>
+            VERBATIM)
+    endforeach()
+endfunction()
