@@ -416,14 +416,15 @@ TEST_F(EndToEnd, DISABLED_BenchPollAnswerToShown) {
             std::snprintf(text, sizeof text, "%s%03d", tag.c_str(), i);
             ASSERT_TRUE(fake.QueueMessage(1, "1001", text));
         }
-        // The poll that takes them: its answer sent.
+        // The poll that takes them: when its answer went out, as the server
+        // stamped it (seeing it in the log comes later).
         double answered = 0;
         testsupport::PumpUntil(
             [&] {
                 for (const testsupport::FakeRequest& r :
                      fake.Log("M", "", "recvMsgYwzx", since, false))
-                    if (r.seq > since && r.status != 0) {
-                        answered = testsupport::NowMs();
+                    if (r.seq > since && r.sentMs > 0) {
+                        answered = r.sentMs;
                         return true;
                     }
                 return false;
