@@ -56,7 +56,7 @@ endfunction()
 function(vara_delay_load target)
     find_program(VARA_DLLTOOL ${VARA_MINGW_TRIPLE}-dlltool REQUIRED)
     find_program(VARA_AS ${VARA_MINGW_TRIPLE}-as REQUIRED)
-    set(dir ${CMAKE_BINARY_DIR}/delayload)
+    set(dir ${CMAKE_BINARY_DIR}/delayload/${target})
     set(kill OFF)
     if(CMAKE_SIZEOF_VOID_P EQUAL 4)
         set(kill ON)  # stdcall names are imported without their @n
@@ -83,11 +83,11 @@ function(vara_delay_load target)
         endif()
     endforeach()
     # Changing the list relinks the target.
-    file(CONFIGURE OUTPUT ${dir}/${target}.list CONTENT "${ARGN}\n")
+    file(CONFIGURE OUTPUT ${dir}/list.txt CONTENT "${ARGN}\n")
     add_custom_target(${target}_delayload DEPENDS ${outs})
     add_dependencies(${target} ${target}_delayload)
     target_link_directories(${target} BEFORE PRIVATE ${dir})
-    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${outs} ${dir}/${target}.list)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${outs} ${dir}/list.txt)
 endfunction()
 
 # vara_ship_stripped(target...), called in the targets' folder: the files that
