@@ -93,9 +93,12 @@ endfunction()
 # vara_ship_stripped(target...), called in the targets' folder: the files that
 # ship go without their symbols and debug sections, which stay beside them in
 # NAME.debug, named by the stripped file (.gnu_debuglink) for debuggers and
-# crash reports.
+# crash reports. Their sections lie on page boundaries in the file, so that
+# Wine maps them from it: it copies the sections of a file aligned on 512 bytes
+# into private memory (7 MB for the program and the two libraries).
 function(vara_ship_stripped)
     foreach(target ${ARGN})
+        target_link_options(${target} PRIVATE -Wl,--file-alignment,0x1000)
         add_custom_command(TARGET ${target} POST_BUILD
             COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE_NAME:${target}>
                     $<TARGET_FILE_NAME:${target}>.debug
