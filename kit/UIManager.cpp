@@ -332,6 +332,38 @@ void SyncNatives(CControlUI* c) {
 
 }  // namespace
 
+// One back buffer for every window that a thread paints (they paint one at a
+// time), as large as the largest of them, instead of one kept by each window
+// at its size (~1.4 MB a chat window). Each paint fills what it shows anew.
+struct BackBuffer {
+    HBITMAP bitmap = nullptr;
+    SIZE size = {0, 0};
+    ~BackBuffer() {
+        if (bitmap) ::DeleteObject(bitmap);
+    }
+};
+static thread_local BackBuffer t_backBuffer;
+
+static HBITMAP BackBufferFor(HDC dc, int w, int h) {
+    BackBuffer& b = t_backBuffer;
+    if (!b.bitmap || b.size.cx < w || b.size.cy < h) {
+        SIZE size = {std::max<LONG>(w, b.size.cx), std::max<LONG>(h, b.size.cy)};
+        if (b.bitmap) ::DeleteObject(b.bitmap);
+        void* bits = nullptr;
+        b.bitmap = render::CreateDib32(dc, size.cx, size.cy, &bits);
+        b.size = b.bitmap ? size : SIZE{0, 0};
+    }
+    return b.bitmap;
+}
+
+// A window gone may have been the largest: the next paint makes the buffer
+// at the size of the windows left.
+static void DropBackBuffer() {
+    BackBuffer& b = t_backBuffer;
+    if (b.bitmap) ::DeleteObject(b.bitmap);
+    b = BackBuffer{};
+}
+
 // Tells code that called out whether the manager still exists afterwards.
 static std::map<const CPaintManagerUI*, std::shared_ptr<bool>> g_alive;
 
@@ -360,7 +392,7 @@ CPaintManagerUI::~CPaintManagerUI() {
     if (defaultFont.font) ::DeleteObject(defaultFont.font);
     if (toolTipWindow) ::DestroyWindow(toolTipWindow);
     if (paintDC && paintWindow) ::ReleaseDC(paintWindow, paintDC);
-    if (backBuffer) ::DeleteObject(backBuffer);
+    DropBackBuffer();
     g_managers.erase(std::remove(g_managers.begin(), g_managers.end(), this), g_managers.end());
     auto it = g_alive.find(this);
     if (it != g_alive.end()) {
@@ -900,13 +932,8 @@ void CPaintManagerUI::PaintWindow() {
     RECT client;
     ::GetClientRect(paintWindow, &client);
     int w = client.right - client.left, h = client.bottom - client.top;
-    if (w > 0 && h > 0) {
-        if (!backBuffer || backSize.cx != w || backSize.cy != h) {
-            if (backBuffer) ::DeleteObject(backBuffer);
-            void* bits = nullptr;
-            backBuffer = render::CreateDib32(dc, w, h, &bits);
-            backSize = {w, h};
-        }
+    HBITMAP backBuffer = w > 0 && h > 0 ? BackBufferFor(dc, w, h) : nullptr;
+    if (backBuffer) {
         HDC mem = ::CreateCompatibleDC(dc);
         HGDIOBJ old = ::SelectObject(mem, backBuffer);
         HBRUSH white = (HBRUSH)::GetStockObject(WHITE_BRUSH);

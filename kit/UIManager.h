@@ -223,7 +223,4 @@ private:
     UINT nextTimerId = 0x100;
     std::map<std::string, std::vector<CControlUI*>> optionGroups;
     std::map<std::string, std::string> defaultAttributes;
-    // The back buffer is kept between paints; made anew when the size changes.
-    HBITMAP backBuffer = nullptr;
-    SIZE backSize = {0, 0};
 };
