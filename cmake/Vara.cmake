@@ -56,7 +56,7 @@ endfunction()
 function(vara_delay_load target)
     find_program(VARA_DLLTOOL ${VARA_MINGW_TRIPLE}-dlltool REQUIRED)
     find_program(VARA_AS ${VARA_MINGW_TRIPLE}-as REQUIRED)
-    set(dir ${CMAKE_BINARY_DIR}/delayload)
+    set(dir ${CMAKE_BINARY_DIR}/delayload/${target})
     set(kill OFF)
     if(CMAKE_SIZEOF_VOID_P EQUAL 4)
         set(kill ON)  # stdcall names are imported without their @n
@@ -83,9 +83,29 @@ function(vara_delay_load target)
         endif()
     endforeach()
     # Changing the list relinks the target.
-    file(CONFIGURE OUTPUT ${dir}/${target}.list CONTENT "${ARGN}\n")
+    file(CONFIGURE OUTPUT ${dir}/list.txt CONTENT "${ARGN}\n")
     add_custom_target(${target}_delayload DEPENDS ${outs})
     add_dependencies(${target} ${target}_delayload)
     target_link_directories(${target} BEFORE PRIVATE ${dir})
-    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${outs} ${dir}/${target}.list)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${outs} ${dir}/list.txt)
+endfunction()
+
+# vara_ship_stripped(target...), called in the targets' folder: the files that
+# ship go without their symbols and debug sections, which stay beside them in
+# NAME.debug, named by the stripped file (.gnu_debuglink) for debuggers and
+# crash reports. Their sections lie on page boundaries in the file, so that
+# Wine maps them from it: it copies the sections of a file aligned on 512 bytes
+# into private memory (7 MB for the program and the two libraries).
+function(vara_ship_stripped)
+    foreach(target ${ARGN})
+        target_link_options(${target} PRIVATE -Wl,--file-alignment,0x1000)
+        add_custom_command(TARGET ${target} POST_BUILD
+            COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE_NAME:${target}>
+                    $<TARGET_FILE_NAME:${target}>.debug
+            COMMAND ${CMAKE_OBJCOPY} --strip-all
+                    --add-gnu-debuglink=$<TARGET_FILE_NAME:${target}>.debug
+                    $<TARGET_FILE_NAME:${target}>
+            WORKING_DIRECTORY $<TARGET_FILE_DIR:${target}>
+            VERBATIM)
+    endforeach()
 endfunction()

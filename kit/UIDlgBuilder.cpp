@@ -144,3 +144,29 @@ CControlUI* CDialogBuilder::Parse(const XmlNode& node, CControlUI* parent,
     (void)parent;
     return control;
 }
+
+namespace {
+
+void CollectFirstImages(const XmlNode& node, std::vector<std::string>& files) {
+    for (int i = 0; i < node.AttributeCount(); ++i) {
+        std::string name = node.AttributeName(i);
+        if (!kit::EqualsNoCase(name, "normalimage") && !kit::EqualsNoCase(name, "bkimage") &&
+            !kit::EqualsNoCase(name, "foreimage"))
+            continue;
+        kit::ImageAttr a = kit::ParseImageAttr(kit::Utf8ToAnsi(node.AttributeValue(i)));
+        // An image with a mask colour is another image of the cache.
+        if (!a.file.empty() && !a.mask) files.push_back(a.file);
+    }
+    for (XmlNode child = node.FirstChild(); child; child = child.NextSibling())
+        CollectFirstImages(child, files);
+}
+
+}  // namespace
+
+std::vector<std::string> CDialogBuilder::FirstImagesOf(const std::string& layoutFile) {
+    XmlDocument document;
+    std::vector<std::string> files;
+    if (document.LoadFile(CPaintManagerUI::ResolvePath(layoutFile)))
+        CollectFirstImages(document.Root(), files);
+    return files;
+}

@@ -2,6 +2,7 @@
 // Builds a control tree from a layout file of the skin folder, or from layout
 // text. The parsed markup is kept, so later builds (list rows) skip parsing.
 #include <string>
+#include <vector>
 
 #include "kit/UIBase.h"
 #include "kit/XmlReader.h"
@@ -24,6 +25,10 @@ public:
     bool IsMarkupValid() const { return document.IsValid(); }
     const XmlDocument& GetMarkup() const { return document; }
     std::string GetLastError() const { return lastError; }
+
+    // The image files a layout file draws first (its controls' normal,
+    // background and fore images), for PrefetchImages; none when it cannot be read.
+    static std::vector<std::string> FirstImagesOf(const std::string& layoutFile);
 
     // Makes a control of the kit for an element name ("Button", ...), or null.
     static CControlUI* CreateKitControl(const std::string& className);

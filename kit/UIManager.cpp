@@ -266,50 +266,63 @@ void FreeImage(TImageInfo* info) {
     delete info;
 }
 
-// An image decoded on a thread of its own while the GUI thread goes on
-// (PrefetchImage); only the GUI thread starts, waits for and frees one.
-class PrefetchedImage {
+// Images decoded one after another on a thread of their own while the GUI
+// thread goes on (PrefetchImages); only the GUI thread starts, waits for and
+// frees them.
+class PrefetchedImages {
 public:
-    explicit PrefetchedImage(const std::string& path) : path(path) {
-        thread = ::CreateThread(nullptr, 0, &PrefetchedImage::Run, this, 0, nullptr);
+    explicit PrefetchedImages(std::vector<std::string> paths)
+        : paths(std::move(paths)), results(this->paths.size(), nullptr) {
+        thread = ::CreateThread(nullptr, 0, &PrefetchedImages::Run, this, 0, nullptr);
     }
-    PrefetchedImage(const PrefetchedImage&) = delete;
-    PrefetchedImage& operator=(const PrefetchedImage&) = delete;
-    ~PrefetchedImage() { FreeImage(Finish()); }
+    PrefetchedImages(const PrefetchedImages&) = delete;
+    PrefetchedImages& operator=(const PrefetchedImages&) = delete;
+    ~PrefetchedImages() {
+        Wait();
+        for (TImageInfo* info : results) FreeImage(info);
+    }
 
     bool Started() const { return thread != nullptr; }
 
-    // Waits for the thread; the image (the caller's from now on), or null.
-    TImageInfo* Finish() {
-        if (thread) {
-            ::WaitForSingleObject(thread, INFINITE);
-            ::CloseHandle(thread);
-            thread = nullptr;
-        }
-        TImageInfo* taken = result;
-        result = nullptr;
-        return taken;
+    // Waits for the thread; the image of that path (the caller's from now
+    // on), or null.
+    TImageInfo* Take(const std::string& path) {
+        Wait();
+        for (size_t i = 0; i < paths.size(); ++i)
+            if (paths[i] == path) std::swap(results[i], taken);
+        TImageInfo* image = taken;
+        taken = nullptr;
+        return image;
     }
 
 private:
+    void Wait() {
+        if (!thread) return;
+        ::WaitForSingleObject(thread, INFINITE);
+        ::CloseHandle(thread);
+        thread = nullptr;
+    }
+
     static DWORD WINAPI Run(void* self) {
-        auto* job = static_cast<PrefetchedImage*>(self);
+        auto* job = static_cast<PrefetchedImages*>(self);
         HRESULT com = ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         WicSession wic;
         // Only the imaging component here: what it cannot read the GUI thread
         // decodes again, GDI+ included.
-        job->result = DecodeImage(job->path, 0, kit::ImageDecoder::Wic, wic);
+        for (size_t i = 0; i < job->paths.size(); ++i)
+            job->results[i] = DecodeImage(job->paths[i], 0, kit::ImageDecoder::Wic, wic);
         wic.Release();
         if (SUCCEEDED(com)) ::CoUninitialize();
         return 0;
     }
 
-    std::string path;
+    std::vector<std::string> paths;
+    std::vector<TImageInfo*> results;
+    TImageInfo* taken = nullptr;
     HANDLE thread = nullptr;
-    TImageInfo* result = nullptr;
 };
 
-std::map<std::string, std::unique_ptr<PrefetchedImage>> g_prefetching;
+std::map<std::string, std::shared_ptr<PrefetchedImages>> g_prefetching;
 
 CControlUI* FindShortcut(CControlUI* c, char key) {
     if (!c || !c->IsOwnVisible() || !c->IsEnabled()) return nullptr;
@@ -331,6 +344,38 @@ void SyncNatives(CControlUI* c) {
 }
 
 }  // namespace
+
+// One back buffer for every window that a thread paints (they paint one at a
+// time), as large as the largest of them, instead of one kept by each window
+// at its size (~1.4 MB a chat window). Each paint fills what it shows anew.
+struct BackBuffer {
+    HBITMAP bitmap = nullptr;
+    SIZE size = {0, 0};
+    ~BackBuffer() {
+        if (bitmap) ::DeleteObject(bitmap);
+    }
+};
+static thread_local BackBuffer t_backBuffer;
+
+static HBITMAP BackBufferFor(HDC dc, int w, int h) {
+    BackBuffer& b = t_backBuffer;
+    if (!b.bitmap || b.size.cx < w || b.size.cy < h) {
+        SIZE size = {std::max<LONG>(w, b.size.cx), std::max<LONG>(h, b.size.cy)};
+        if (b.bitmap) ::DeleteObject(b.bitmap);
+        void* bits = nullptr;
+        b.bitmap = render::CreateDib32(dc, size.cx, size.cy, &bits);
+        b.size = b.bitmap ? size : SIZE{0, 0};
+    }
+    return b.bitmap;
+}
+
+// A window gone may have been the largest: the next paint makes the buffer
+// at the size of the windows left.
+static void DropBackBuffer() {
+    BackBuffer& b = t_backBuffer;
+    if (b.bitmap) ::DeleteObject(b.bitmap);
+    b = BackBuffer{};
+}
 
 // Tells code that called out whether the manager still exists afterwards.
 static std::map<const CPaintManagerUI*, std::shared_ptr<bool>> g_alive;
@@ -360,7 +405,7 @@ CPaintManagerUI::~CPaintManagerUI() {
     if (defaultFont.font) ::DeleteObject(defaultFont.font);
     if (toolTipWindow) ::DestroyWindow(toolTipWindow);
     if (paintDC && paintWindow) ::ReleaseDC(paintWindow, paintDC);
-    if (backBuffer) ::DeleteObject(backBuffer);
+    DropBackBuffer();
     g_managers.erase(std::remove(g_managers.begin(), g_managers.end(), this), g_managers.end());
     auto it = g_alive.find(this);
     if (it != g_alive.end()) {
@@ -601,7 +646,7 @@ const TImageInfo* CPaintManagerUI::GetImage(const std::string& key) {
     TImageInfo* info = nullptr;
     auto ahead = g_prefetching.find(cacheKey);
     if (ahead != g_prefetching.end()) {
-        info = ahead->second->Finish();
+        info = ahead->second->Take(cacheKey);
         g_prefetching.erase(ahead);
     }
     if (!info) info = DecodeImage(path, mask, kit::ImageDecoder::Any);
@@ -610,11 +655,21 @@ const TImageInfo* CPaintManagerUI::GetImage(const std::string& key) {
     return info;
 }
 
-void CPaintManagerUI::PrefetchImage(const std::string& file) {
-    std::string path = ResolvePath(file);
-    if (path.empty() || g_images.count(path) || g_prefetching.count(path)) return;
-    auto job = std::make_unique<PrefetchedImage>(path);
-    if (job->Started()) g_prefetching.emplace(path, std::move(job));
+void CPaintManagerUI::PrefetchImage(const std::string& file) { PrefetchImages({file}); }
+
+void CPaintManagerUI::PrefetchImages(const std::vector<std::string>& files) {
+    std::vector<std::string> paths;
+    for (const std::string& file : files) {
+        std::string path = ResolvePath(file);
+        if (path.empty() || g_images.count(path) || g_prefetching.count(path) ||
+            std::find(paths.begin(), paths.end(), path) != paths.end())
+            continue;
+        paths.push_back(path);
+    }
+    if (paths.empty()) return;
+    auto job = std::make_shared<PrefetchedImages>(paths);
+    if (!job->Started()) return;
+    for (const std::string& path : paths) g_prefetching.emplace(path, job);
 }
 
 void CPaintManagerUI::AddDefaultAttributeList(const std::string& controlClass,
@@ -900,13 +955,8 @@ void CPaintManagerUI::PaintWindow() {
     RECT client;
     ::GetClientRect(paintWindow, &client);
     int w = client.right - client.left, h = client.bottom - client.top;
-    if (w > 0 && h > 0) {
-        if (!backBuffer || backSize.cx != w || backSize.cy != h) {
-            if (backBuffer) ::DeleteObject(backBuffer);
-            void* bits = nullptr;
-            backBuffer = render::CreateDib32(dc, w, h, &bits);
-            backSize = {w, h};
-        }
+    HBITMAP backBuffer = w > 0 && h > 0 ? BackBufferFor(dc, w, h) : nullptr;
+    if (backBuffer) {
         HDC mem = ::CreateCompatibleDC(dc);
         HGDIOBJ old = ::SelectObject(mem, backBuffer);
         HBRUSH white = (HBRUSH)::GetStockObject(WHITE_BRUSH);

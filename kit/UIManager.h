@@ -108,6 +108,8 @@ public:
     // Starts decoding an image that a window will soon draw on a thread of its
     // own; GetImage then waits for it instead of decoding it again.
     static void PrefetchImage(const std::string& file);
+    // The same for several images, decoded one after another on one thread.
+    static void PrefetchImages(const std::vector<std::string>& files);
     static std::string ResolvePath(const std::string& file);
 
     // Attribute lists that the builder applies to every control of a class.
@@ -223,7 +225,4 @@ private:
     UINT nextTimerId = 0x100;
     std::map<std::string, std::vector<CControlUI*>> optionGroups;
     std::map<std::string, std::string> defaultAttributes;
-    // The back buffer is kept between paints; made anew when the size changes.
-    HBITMAP backBuffer = nullptr;
-    SIZE backSize = {0, 0};
 };

@@ -48,10 +48,10 @@ std::string MainFrame::GetSkinFolder() {
 }
 
 void MainFrame::InitWindow() {
-    SetIcon(133);
-    // The tray icon comes once the start has nothing more urgent to do (a
-    // timer message waits for every posted one and for the paints): it must
-    // not hold up the login window.
+    // The tray icon, and the window's own (~3 ms under Wine; the window hides
+    // before anyone sees it), come once the start has nothing more urgent to
+    // do (a timer message waits for every posted one and for the paints): they
+    // must not hold up the login window.
     trayIconId = kIconOffline;
     ::SetTimer(hwnd, kTrayIconTimer, USER_TIMER_MINIMUM, nullptr);
     closeButton = paintManager.FindControl("closebtn");
@@ -74,6 +74,7 @@ DWORD MainFrame::BgColor() const {
 
 void MainFrame::AddTrayIcon() {
     ::KillTimer(hwnd, kTrayIconTimer);
+    SetIcon(133);
     if (trayIcon.cbSize == 0) SetTrayIcon(trayIconId, true);
 }
 

@@ -43,6 +43,9 @@ bool MainFrame::OpenLoginWindow(bool autoLogin, bool showAnyway) {
     // A hidden start makes it without WS_VISIBLE, so that it never flashes up.
     bool show = showAnyway || !AppContext::GetInstance().IsStartHidden();
     DWORD style = show ? 0x10CF0000 : (0x10CF0000 & ~WS_VISIBLE);
+    // Its first paint decodes the images of its buttons and boxes (~4 ms under
+    // Wine): they are decoded while the window is made.
+    if (show) CPaintManagerUI::PrefetchImages(CDialogBuilder::FirstImagesOf(login->GetSkinFile()));
     HWND made = login->Create(nullptr, "登录", style, 0x60000, 0, 0, 600, 800);
     if (!made) {
         delete login;

@@ -115,10 +115,17 @@ TEST_F(FakeServerClient, HungRequestIsSeenInTheLogAndReleased) {
     std::vector<FakeRequest> seen = fake.WaitForRequests("K", "/visitorAction.do", "detection");
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].status, 0);
+    EXPECT_EQ(seen[0].sentMs, 0);
+    const double released = testsupport::NowMs();
     EXPECT_TRUE(fake.Release(rule));
     t.join();
+    const double received = testsupport::NowMs();
     EXPECT_EQ(got.status, 200);
-    EXPECT_EQ(fake.Log("K")[0].status, 200);
+    FakeRequest answered = fake.Log("K")[0];
+    EXPECT_EQ(answered.status, 200);
+    // The send is stamped on this program's own clock.
+    EXPECT_LE(released, answered.sentMs);
+    EXPECT_LE(answered.sentMs, received);
 }
 
 TEST_F(FakeServerClient, LogKeepsRawBytesAndDecodedValues) {

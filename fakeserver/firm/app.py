@@ -42,7 +42,7 @@ class Traffic:
                 "params_hex": {k: v.hex() for k, v in params.items()},
                 "form": {k: wire.text(v) for k, v in form.items()},
                 "form_hex": {k: v.hex() for k, v in form.items()},
-                "status": 0,
+                "status": 0, "sent_ms": 0,
             }
             self.entries.append(entry)
             self.changed.notify_all()
@@ -51,6 +51,11 @@ class Traffic:
     def answered(self, entry, status):
         with self.lock:
             entry["status"] = status
+            self.changed.notify_all()
+
+    def sent(self, entry):
+        with self.lock:
+            entry["sent_ms"] = wire.clock_ms()
             self.changed.notify_all()
 
     def select(self, server="", path="", method="", since=0):
@@ -149,6 +154,7 @@ class FakeServer:
         if resp is None:
             resp = self.servers.handle(req)
         self.traffic.answered(entry, 0 if resp.close_only else resp.status)
+        resp.on_send = lambda: self.traffic.sent(entry)
         return resp
 
     @staticmethod

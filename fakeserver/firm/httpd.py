@@ -57,6 +57,7 @@ class Response:
         self.content_type = content_type
         self.headers = list(headers or [])
         self.close_only = False  # drop the connection without an answer
+        self.on_send = None  # called as the answer starts to go out
 
 
 class BadRequest(Exception):
@@ -175,6 +176,8 @@ class _Handler(socketserver.BaseRequestHandler):
         for name, value in resp.headers:
             lines.append("%s: %s" % (name, value))
         head = ("\r\n".join(lines) + "\r\n\r\n").encode("utf-8")
+        if resp.on_send:
+            resp.on_send()
         try:
             self.request.sendall(head + resp.body)
         except OSError:

@@ -77,6 +77,12 @@ def text(raw):
     return raw.decode("utf-8", "replace")
 
 
+def clock_ms():
+    """Milliseconds of the clock that Wine's QueryPerformanceCounter reads, so
+    that a client under Wine can compare its own times with the server's."""
+    return time.clock_gettime(time.CLOCK_MONOTONIC_RAW) * 1000.0
+
+
 def now_text(t=None):
     return time.strftime("%Y-%m-%d %H:%M:%S", time.localtime(t))
 

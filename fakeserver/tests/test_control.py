@@ -1,5 +1,6 @@
 import threading
 
+from firm import wire
 from tests.helpers import FakeServerCase
 
 SESSION = "/customServiceAction.do?method=getSession&ram=1"
@@ -37,6 +38,7 @@ class RuleTest(FakeServerCase):
         a = self.get("U", "/screen/2012/06/20/x.jpg;jsessionid=1?a=1")
         self.assertEqual(a.status, 0)
         self.assertEqual(self.log(server="U")[-1]["status"], 0)
+        self.assertEqual(self.log(server="U")[-1]["sent_ms"], 0)  # nothing went out
 
     def test_hang_until_released(self):
         rule = self.control("/rule", {"server": "W", "path": "/customServiceAction.do",
@@ -45,12 +47,17 @@ class RuleTest(FakeServerCase):
         t = threading.Thread(target=lambda: done.append(self.get("W", SESSION)))
         t.start()
         entry = self.log(server="W", wait_ms=20000)[-1]
-        self.assertEqual(entry["status"], 0)  # arrived, not answered
+        self.assertEqual((entry["status"], entry["sent_ms"]), (0, 0))  # arrived, not answered
         self.assertEqual(done, [])
+        released = wire.clock_ms()
         self.control("/release", {"id": rule})
         t.join(20)
+        received = wire.clock_ms()
         self.assertEqual(done[0].json(), {"morvek_code": "success"})
-        self.assertEqual(self.log(server="W")[-1]["status"], 200)
+        entry = self.log(server="W")[-1]
+        self.assertEqual(entry["status"], 200)
+        # Stamped when the answer went out, on the clock the clients read.
+        self.assertTrue(released <= entry["sent_ms"] <= received, (released, entry, received))
 
     def test_hang_after_the_request_took_effect(self):
         rule = self.control("/rule", {"server": "W", "path": "/consult.do",

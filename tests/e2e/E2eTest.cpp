@@ -4,8 +4,14 @@
 // msg.db, and quit through the tray menu. Only what shows outside is looked at.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <windows.h>
+// after windows.h
+#include <tlhelp32.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -465,14 +471,15 @@ TEST_F(EndToEnd, DISABLED_BenchPollAnswerToShown) {
             std::snprintf(text, sizeof text, "%s%03d", tag.c_str(), i);
             ASSERT_TRUE(fake.QueueMessage(1, "1001", text));
         }
-        // The poll that takes them: its answer sent.
+        // The poll that takes them: when its answer went out, as the server
+        // stamped it (seeing it in the log comes later).
         double answered = 0;
         testsupport::PumpUntil(
             [&] {
                 for (const testsupport::FakeRequest& r :
                      fake.Log("M", "", "recvMsgYwzx", since, false))
-                    if (r.seq > since && r.status != 0) {
-                        answered = testsupport::NowMs();
+                    if (r.seq > since && r.sentMs > 0) {
+                        answered = r.sentMs;
                         return true;
                     }
                 return false;
@@ -492,5 +499,127 @@ TEST_F(EndToEnd, DISABLED_BenchPollAnswerToShown) {
             "100 messages of one poll answer: the first shown after %.0f ms, the last after "
             "%.0f ms\n",
             firstShown ? firstShown - answered : -1, lastShown - answered);
+    }
+}
+
+namespace {
+
+// Private memory of a process as Linux counts it, from /proc/PID/smaps through
+// Wine's Z: drive (Wine's own counters answer 0 under 32-bit Wine): the dirty
+// pages of its own, what Windows counts as private bytes; and the clean ones,
+// file pages that only it maps (the program's code, read from its files),
+// which the system can drop and read again.
+struct PrivateMemory {
+    double dirtyKb = 0;
+    double cleanKb = 0;
+    // The mappings with the most dirty pages: kB and the mapping's line.
+    std::vector<std::pair<double, std::string>> largest;
+};
+
+// The Linux process whose command line starts with the program's path.
+std::string LinuxProcessOf(const std::string& exePath) {
+    WIN32_FIND_DATAA fd;
+    HANDLE h = ::FindFirstFileA("Z:\\proc\\*", &fd);
+    if (h == INVALID_HANDLE_VALUE) return "";
+    std::string found;
+    do {
+        std::string pid = fd.cFileName;
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string cmd = testsupport::ReadFile("Z:\\proc\\" + pid + "\\cmdline");
+        cmd = cmd.substr(0, cmd.find('\0'));
+        if (!cmd.empty() && _stricmp(cmd.c_str(), exePath.c_str()) == 0) found = pid;
+    } while (found.empty() && ::FindNextFileA(h, &fd));
+    ::FindClose(h);
+    return found;
+}
+
+PrivateMemory PrivateMemoryOf(const std::string& exePath) {
+    PrivateMemory m;
+    std::string pid = LinuxProcessOf(exePath);
+    if (pid.empty()) return m;
+    std::string smaps = testsupport::ReadFile("Z:\\proc\\" + pid + "\\smaps");
+    std::string mapping;
+    double kb = 0;
+    auto close = [&] {
+        if (!mapping.empty() && kb > 0) m.largest.emplace_back(kb, mapping);
+        m.dirtyKb += kb;
+        kb = 0;
+    };
+    for (size_t at = 0; at < smaps.size();) {
+        size_t end = smaps.find('\n', at);
+        if (end == std::string::npos) end = smaps.size();
+        std::string line = smaps.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && std::isxdigit((unsigned char)line[0]) &&
+            line.find('-') < line.find(' ')) {
+            close();
+            mapping = line;
+        } else if (line.rfind("Private_Dirty:", 0) == 0) {
+            kb += std::atof(line.c_str() + 14);
+        } else if (line.rfind("Private_Clean:", 0) == 0) {
+            m.cleanKb += std::atof(line.c_str() + 14);
+        }
+    }
+    close();
+    std::sort(m.largest.rbegin(), m.largest.rend());
+    if (m.largest.size() > 16) m.largest.resize(16);
+    return m;
+}
+
+// Threads of a process: under Wine each keeps stacks of its own in private memory.
+int ThreadsOf(DWORD processId) {
+    HANDLE snap = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snap == INVALID_HANDLE_VALUE) return -1;
+    THREADENTRY32 t = {};
+    t.dwSize = sizeof t;
+    int n = 0;
+    for (BOOL more = ::Thread32First(snap, &t); more; more = ::Thread32Next(snap, &t))
+        if (t.th32OwnerProcessID == processId) ++n;
+    ::CloseHandle(snap);
+    return n;
+}
+
+}  // namespace
+
+TEST_F(EndToEnd, DISABLED_BenchPrivateMemoryWithThreeChatWindows) {
+    // The floor, and the floor with as many waiting threads as the session has
+    // workers (the poll, the dispatch, the presence and the notice check).
+    const std::string floorExe = Bin() + "\\memory_bench_floor.exe";
+    testsupport::TempDir floorCopy("vara-floor");
+    const std::string threadsExe = floorCopy / "memory_bench_floor.exe";
+    ASSERT_TRUE(::CopyFileA(floorExe.c_str(), threadsExe.c_str(), FALSE));
+    Program floor("\"" + floorExe + "\""), threads("\"" + threadsExe + "\" 4");
+    ASSERT_TRUE(floor.started() && threads.started());
+    Program vara("\"" + (dir / "VARA.exe") + "\"");
+    ASSERT_TRUE(vara.started());
+    HWND main = nullptr;
+    ASSERT_NO_FATAL_FAILURE(SignOn(vara, main));
+    ASSERT_TRUE(fake.QueueMessage(1, "1001", "idle-1"));
+    ASSERT_TRUE(fake.QueueMessage(1, "1002", "idle-2"));
+    ASSERT_TRUE(fake.QueueMessage(3, "4001", "idle-3"));
+    auto chats = [&] { return testsupport::ShownWindows(vara.id(), "CChatWinDialog").size(); };
+    testsupport::PumpUntil([&] { return chats() >= 3; }, 30000);
+    ASSERT_EQ(chats(), 3u);
+    // Settled: the windows have drawn and the tips bars have faded.
+    testsupport::PumpUntil([] { return false; }, 15000);
+    const PrivateMemory program = PrivateMemoryOf(dir / "VARA.exe"),
+                        platform = PrivateMemoryOf(floorExe),
+                        withThreads = PrivateMemoryOf(threadsExe);
+    ASSERT_GT(program.dirtyKb, 0) << "no Linux process for VARA.exe";
+    ASSERT_GT(platform.dirtyKb, 0) << "no Linux process for the floor";
+    std::printf(
+        "private memory, idle, signed on, 3 chat windows: VARA.exe %.1f MB, the platform's floor "
+        "with the same windows %.1f MB: %.2fx, %.1f MB above it (clean private file pages "
+        "besides: %.1f MB and %.1f MB)\n",
+        program.dirtyKb / 1024, platform.dirtyKb / 1024, program.dirtyKb / platform.dirtyKb,
+        (program.dirtyKb - platform.dirtyKb) / 1024, program.cleanKb / 1024,
+        platform.cleanKb / 1024);
+    std::printf("threads: VARA.exe %d, the floor %d; the floor with %d threads: %.1f MB\n",
+                ThreadsOf(vara.id()), ThreadsOf(floor.id()), ThreadsOf(threads.id()),
+                withThreads.dirtyKb / 1024);
+    for (const auto* m : {&program, &platform}) {
+        std::printf("largest private mappings of %s:\n", m == &program ? "VARA.exe" : "the floor");
+        for (const auto& entry : m->largest)
+            std::printf("  %7.0f kB  %s\n", entry.first, entry.second.c_str());
     }
 }

@@ -295,6 +295,35 @@ TEST_F(ImageTest, AnImageDecodedAheadIsTheOneDrawn) {
     ::CoUninitialize();
 }
 
+TEST_F(ImageTest, TheImagesALayoutDrawsFirstAreDecodedAheadTogether) {
+    ASSERT_TRUE(SUCCEEDED(::CoInitialize(nullptr)));
+    ASSERT_TRUE(testsupport::WriteFile(
+        dir / "first.xml",
+        "<Window><VerticalLayout bkimage=\"grid.bmp\">"
+        "<Button normalimage=\"file='black.bmp' source='0,0,2,2'\" hotimage=\"file='hot.bmp'\"/>"
+        "<Label bkimage=\"file='grid.bmp' mask='#FFFF0000'\" foreimage=\"black.bmp\"/>"
+        "</VerticalLayout></Window>"));
+    // Drawn as soon as the window shows; not what shows on a hover, nor the
+    // image cut out by a colour key, which is another image of the cache.
+    const std::vector<std::string> first = CDialogBuilder::FirstImagesOf("first.xml");
+    EXPECT_EQ((std::vector<std::string>{"grid.bmp", "black.bmp", "black.bmp"}), first);
+    EXPECT_TRUE(CDialogBuilder::FirstImagesOf("none.xml").empty());
+
+    CPaintManagerUI::PrefetchImages(first);
+    const TImageInfo* grid = CPaintManagerUI::GetImage("grid.bmp");
+    const TImageInfo* black = CPaintManagerUI::GetImage("black.bmp");
+    ASSERT_TRUE(grid && black);
+    EXPECT_EQ(30, grid->width);
+    EXPECT_EQ(4, black->width);
+    TImageInfo* direct = kit::DecodeImageFile(dir / "grid.bmp", 0, kit::ImageDecoder::Wic);
+    ASSERT_NE(nullptr, direct);
+    EXPECT_TRUE(PixelsOf(*direct) == PixelsOf(*grid));
+    Free(direct);
+    EXPECT_EQ(grid, CPaintManagerUI::GetImage("grid.bmp")) << "kept like any other";
+    CPaintManagerUI::Term();
+    ::CoUninitialize();
+}
+
 // Counts the pixels of one colour family in a rectangle of the canvas.
 int CountPixels(const Canvas& c, RECT r, const std::function<bool(COLORREF)>& is) {
     int n = 0;

@@ -1,8 +1,12 @@
 #include "tests/shell-start/ProgramFolder.h"
 
-ProgramFolder::ProgramFolder() : dir("vara-start") {
+ProgramFolder::ProgramFolder(bool withLibraries) : dir("vara-start") {
     std::string bin = testsupport::BinaryDir() + "\\bin";
-    ok = ::CopyFileA((bin + "\\VARA.exe").c_str(), (dir / "VARA.exe").c_str(), FALSE) &&
+    auto copy = [&](const char* name) {
+        return ::CopyFileA((bin + "\\" + name).c_str(), (dir / name).c_str(), FALSE) != FALSE;
+    };
+    ok = copy("VARA.exe") &&
+         (!withLibraries || (copy("RuvoSso.dll") && copy("ParlinoNotice.dll"))) &&
          testsupport::CopyTree(testsupport::SourceDir() + "\\ClientSkin", dir / "ClientSkin") &&
          ::CreateDirectoryA((dir / "Config").c_str(), nullptr) &&
          testsupport::WriteFile(dir / "Config\\domain.ini",

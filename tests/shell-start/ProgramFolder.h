@@ -1,6 +1,7 @@
 #pragma once
 // A program folder of its own for each test: VARA.exe, the skin and a Config
-// folder, and the processes started from it.
+// folder (with the two libraries beside the program when asked: the folder as
+// installed), and the processes started from it.
 #include <windows.h>
 
 #include <string>
@@ -9,7 +10,7 @@
 
 class ProgramFolder {
 public:
-    ProgramFolder();
+    explicit ProgramFolder(bool withLibraries = false);
     const std::string& path() const { return dir.path(); }
     std::string operator/(const std::string& name) const { return dir / name; }
     bool ready() const { return ok; }

@@ -1,7 +1,8 @@
 // Times the start of VARA.exe, from the process started to its login window
-// shown, against a minimal Win32 program showing its window and against the
-// start's own steps in a bare program (start_bench_steps), under the same Wine
-// and wineserver. Run by hand:
+// shown and painted, in its folder as installed (the two libraries beside it)
+// and without them, against a minimal Win32 program showing its window and
+// against the start's own steps in a bare program (start_bench_steps), under
+// the same Wine and wineserver, each in every round. Run by hand:
 //   ./run shell wine build/bin/start_bench.exe [rounds]
 #include <windows.h>
 
@@ -42,7 +43,10 @@ double TimeToWindow(const std::string& commandLine, const char* cls, bool vara,
         ::Sleep(1);
     }
     if (shown && !vara) ::PostMessageW(shown, WM_CLOSE, 0, 0);
-    // VARA.exe is told to end by the Process; both are waited for.
+    // VARA.exe ends as when a new instance takes over; the next start must not
+    // find it running.
+    if (HWND main = vara ? MainWindowOf(p.id()) : nullptr)
+        ::PostMessageW(main, WM_USER + 501, 0, 0);
     p.EndsWithin(10000);
     return took;
 }
@@ -73,11 +77,14 @@ int main(int argc, char** argv) {
         _putenv(("VARA_SOURCE_DIR=" + build.substr(0, build.find_last_of('/'))).c_str());
     }
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 10;
-    ProgramFolder folder;
-    if (!folder.ready()) {
+    ProgramFolder withoutLibraries, installed(true);
+    if (!withoutLibraries.ready() || !installed.ready()) {
         std::printf("no program folder\n");
         return 1;
     }
+    // The sign-on library finds no signed-on session: the login window stays.
+    testsupport::TempDir ssoCache("vara-start-sso");
+    ::SetEnvironmentVariableA("VARA_STANDIN_SSO_DIR", ssoCache.path().c_str());
     struct Program {
         const char* name;
         std::string commandLine;
@@ -87,7 +94,9 @@ int main(int argc, char** argv) {
     } programs[] = {
         {"minimal", "\"" + bin + "\\start_bench_minimal.exe\"", "VaraMinimalStart", false},
         {"steps alone", "\"" + bin + "\\start_bench_steps.exe\"", "VaraStepsLogin", false},
-        {"VARA.exe", "\"" + (folder / "VARA.exe") + "\"", "CUCLoginFrame", true},
+        {"VARA.exe", "\"" + (installed / "VARA.exe") + "\"", "CUCLoginFrame", true},
+        {"VARA.exe without libraries", "\"" + (withoutLibraries / "VARA.exe") + "\"",
+         "CUCLoginFrame", true},
     };
     for (int i = 0; i < rounds; ++i) {
         for (Program& p : programs) {
@@ -112,12 +121,17 @@ int main(int argc, char** argv) {
             *std::min_element(y.begin(), y.end()), *std::max_element(y.begin(), y.end()),
             my > 0 ? mx / my : 0, Median(ratios));
     };
-    const Program &minimal = programs[0], &steps = programs[1], &vara = programs[2];
-    report("shown", vara, minimal, false);
-    // What the user sees: the window with its content drawn.
-    report("painted", vara, minimal, true);
-    // What the start's steps cost by themselves, and what VARA.exe adds to them.
-    report("shown", steps, minimal, false);
+    const Program &minimal = programs[0], &steps = programs[1], &vara = programs[2],
+                  &bare = programs[3];
+    // What the start's steps cost by themselves, and what VARA.exe adds to
+    // them as installed; what the user sees is the window with its content drawn.
     report("shown", vara, steps, false);
+    report("painted", vara, steps, true);
+    // The same without the two libraries: the difference is what they cost.
+    report("shown", bare, steps, false);
+    report("painted", bare, steps, true);
+    report("shown", vara, minimal, false);
+    report("painted", vara, minimal, true);
+    report("shown", steps, minimal, false);
     return 0;
 }

@@ -249,6 +249,15 @@ class ShippedFiles(unittest.TestCase):
         self.assertIn("CryptProtectData", delayed["crypt32.dll"])
         self.assertFalse(set(delayed) & set(pe.imports()))
 
+    def test_the_libraries_load_the_network_no_sooner_than_their_first_call(self):
+        # Loaded before the program starts, they must not hold up its login window.
+        for dll, wanted in (("RuvoSso.dll", {"ws2_32.dll", "crypt32.dll", "bcrypt.dll", "shell32.dll"}),
+                            ("ParlinoNotice.dll", {"ws2_32.dll", "crypt32.dll", "bcrypt.dll"})):
+            with self.subTest(dll=dll):
+                pe = PeFile(read(dll))
+                self.assertEqual(set(pe.delay_imports()), wanted)
+                self.assertFalse(wanted & set(pe.imports()))
+
     def test_the_skin_is_beside_the_program(self):
         self.assertTrue(os.path.isfile(os.path.join(bin_dir(), "ClientSkin", "mainFrame.xml")))
 

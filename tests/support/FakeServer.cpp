@@ -80,6 +80,7 @@ FakeRequest ToRequest(const Json::Value& e) {
     FakeRequest r;
     r.seq = e["seq"].asInt();
     r.status = e["status"].asInt();
+    r.sentMs = e["sent_ms"].asDouble();
     r.server = e["server"].asString();
     r.httpMethod = e["http_method"].asString();
     r.path = e["path"].asString();

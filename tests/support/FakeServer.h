@@ -16,6 +16,7 @@ namespace testsupport {
 struct FakeRequest {
     int seq = 0;
     int status = 0;           // the answer's status; 0 while unanswered or dropped
+    double sentMs = 0;        // when the answer started to go out (NowMs's clock); 0 before
     std::string server;       // "W", "F", "K", "M", "O", "U", "A", "SSO"
     std::string httpMethod;   // "GET", "POST"
     std::string path;         // as received, without path parameters and query
