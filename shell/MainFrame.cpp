@@ -352,6 +352,9 @@ void MainFrame::Notify(TNotifyUI& msg) {
         // libraries they use are freed.
         RemoveTrayIcon();
         LetSessionWorkersGo();
+        // What they still report on their way out is dropped: no toast or
+        // window of a session the program is leaving.
+        sessionId = 0;
         if (g_noticeLoaded && g_noticeCheckBegun) NoticeEndCheck();
         ::PostQuitMessage(0);
     }

@@ -948,6 +948,10 @@ TEST_F(LatePoll, ALineHeldAcrossALostSessionIsFiledInItsOwnCustomersHistory) {
 // and a presence cycle held at the servers end once their answers come, and
 // the session asks the servers nothing more.
 TEST_F(SessionBoundary, QuitFromTheTrayMenuStopsTheSessionsWorkersAndItsNoticeCheck) {
+    // Offline at sign-on, online in the held presence answer: a report the
+    // quit let through would pop up the online toast.
+    const char* const staff[] = {"1001", "2001", "3001", "4001"};
+    for (const char* id : staff) ASSERT_TRUE(Server().SetPresence(id, "offline"));
     Start(false);
     SignOn(kFirst);
     ASSERT_TRUE(g_noticeCheckBegun);
@@ -985,8 +989,11 @@ TEST_F(SessionBoundary, QuitFromTheTrayMenuStopsTheSessionsWorkersAndItsNoticeCh
     EXPECT_FALSE(g_noticeCheckBegun);
     EXPECT_EQ(Requests("K", kVisitorRoute, "logout"), 0u);
 
+    for (const char* id : staff) ASSERT_TRUE(Server().SetPresence(id, "online"));
     ASSERT_TRUE(Server().Release());
     EXPECT_TRUE(WaitForWorkersLetGo(30000));
+    uitest::Pump();
+    EXPECT_EQ(uitest::FindShownWindow("COnlineTipsBox"), nullptr);
     auto sessionRequests = [&] {
         return Requests("M", kMsgRoute, "") + Requests("K", "", "");
     };
