@@ -26,7 +26,9 @@ std::string CUCLoginFrame::GetSkinFolder() {
 }
 
 void CUCLoginFrame::InitWindow() {
-    SetIcon(133);
+    // The icon (~3 ms under Wine: an X property per size) is only the taskbar's;
+    // it comes once the first paint is done (a timer waits for the paints).
+    ::SetTimer(hwnd, kIconTimer, USER_TIMER_MINIMUM, nullptr);
     branch = paintManager.FindControl("branch");
     branchNum = paintManager.FindControl("branchNum");
     yybselect = paintManager.FindControl("yybselect");
@@ -184,6 +186,11 @@ void CUCLoginFrame::Notify(TNotifyUI& msg) {
 }
 
 LRESULT CUCLoginFrame::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    if (uMsg == WM_TIMER && wParam == kIconTimer) {
+        ::KillTimer(hwnd, kIconTimer);
+        SetIcon(133);
+        return 0;
+    }
     if (uMsg == WM_LOGIN_FAILED) {
         std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(lParam));
         SetBusy(false);

@@ -44,6 +44,9 @@ public:
     LoginInfo request;
 
 private:
+    // Apart from the kit's control timers, which count up from 1.
+    static constexpr UINT_PTR kIconTimer = 0xFE02;
+
     void SetBusy(bool busy);
     void ResetLoginButton();
     void ShowMessage(const std::string& text);

@@ -182,6 +182,21 @@ TEST_F(LoginFrameTest, AutomaticAttemptAndItsSilentFailure) {
     EXPECT_TRUE(Enabled("account_loginForm"));
 }
 
+TEST_F(LoginFrameTest, TakesTheProgramIconOnceShownAlsoWhenStartedHidden) {
+    for (bool hidden : {false, true}) {
+        SCOPED_TRACE(hidden ? "hidden" : "shown");
+        AppContext::GetInstance().SetStartHidden(hidden);
+        Open(false);
+        // Both sizes: the taskbar's and the task switcher's.
+        EXPECT_TRUE(uitest::PumpUntil([&] {
+            return ::SendMessageW(window, WM_GETICON, ICON_BIG, 0) != 0 &&
+                   ::SendMessageW(window, WM_GETICON, ICON_SMALL, 0) != 0;
+        }));
+        ::DestroyWindow(window);
+    }
+    AppContext::GetInstance().SetStartHidden(false);
+}
+
 TEST_F(LoginFrameTest, HiddenStartIsShownByAFailure) {
     AppContext::GetInstance().SetStartHidden(true);
     Open(true);
