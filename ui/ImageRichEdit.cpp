@@ -762,14 +762,17 @@ CImageRichEditUI::~CImageRichEditUI() {
     // The rich edit goes with the native window; it must not call back into
     // a callback whose control is gone.
     SendRichMessage(EM_SETOLECALLBACK, 0, 0);
-    SafeRelease(objectStorage);
+}
+
+ObjectSource::~ObjectSource() {
+    SafeRelease(storage);
     SafeRelease(faceFactory);
 }
 
-IStorage* CImageRichEditUI::ObjectStorage() {
-    if (!objectStorage) NewStorage(&objectStorage);
-    if (objectStorage) objectStorage->AddRef();
-    return objectStorage;
+IStorage* ObjectSource::Storage() {
+    if (!storage) NewStorage(&storage);
+    if (storage) storage->AddRef();
+    return storage;
 }
 
 void CImageRichEditUI::SetText(const std::string& value) {
@@ -861,7 +864,7 @@ void CImageRichEditUI::InsertImage(const std::string& path) {
     Bstr file(widePath);
     CLSID clsid;
     do {
-        if (!(storage = ObjectStorage())) break;
+        if (!(storage = objects.Storage())) break;
         if (FAILED(ole->GetClientSite(&site))) break;
         if (FAILED(::CoCreateInstance(kPictureClsid, nullptr, CLSCTX_ALL, IID_IUnknown,
                                       (void**)&unknown)))
@@ -899,9 +902,17 @@ bool CImageRichEditUI::InsertFace(const std::string& path, const std::string& to
     if (path.empty()) return false;
     IRichEditOle* ole = GetRichEditOle();
     if (!ole) return false;
+    const bool inserted = objects.InsertFace(ole, path, token);
+    ole->Release();
+    return inserted;
+}
+
+bool ObjectSource::InsertFace(IRichEditOle* ole, const std::string& path,
+                              const std::string& token) {
+    if (path.empty() || !ole) return false;
     IFaceOle* face = nullptr;
     IOleObject* object = nullptr;
-    IStorage* storage = nullptr;
+    IStorage* shared = nullptr;
     IOleClientSite* site = nullptr;
     bool inserted = false;
     do {
@@ -923,7 +934,7 @@ bool CImageRichEditUI::InsertFace(const std::string& path, const std::string& to
         if (FAILED(face->QueryInterface(IID_IOleObject, (void**)&object))) break;
         CLSID clsid;
         if (FAILED(object->GetUserClassID(&clsid))) break;
-        if (!(storage = ObjectStorage())) break;
+        if (!(shared = Storage())) break;
         if (FAILED(ole->GetClientSite(&site))) break;
         if (FAILED(object->SetClientSite(site))) break;
         REOBJECT reo = {};
@@ -931,7 +942,7 @@ bool CImageRichEditUI::InsertFace(const std::string& path, const std::string& to
         reo.cp = REO_CP_SELECTION;
         reo.clsid = clsid;
         reo.poleobj = object;
-        reo.pstg = storage;
+        reo.pstg = shared;
         reo.polesite = site;
         reo.dvaspect = DVASPECT_CONTENT;
         reo.dwFlags = REO_BELOWBASELINE;
@@ -942,10 +953,9 @@ bool CImageRichEditUI::InsertFace(const std::string& path, const std::string& to
         inserted = true;
     } while (false);
     SafeRelease(site);
-    SafeRelease(storage);
+    SafeRelease(shared);
     SafeRelease(object);
     SafeRelease(face);
-    ole->Release();
     return inserted;
 }
 
