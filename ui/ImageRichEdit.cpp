@@ -531,10 +531,13 @@ double NowMs() {
     return (double)counter.QuadPart * 1000.0 / (double)frequency.QuadPart;
 }
 
-// Whether two walks to the end cost less than a piece by itself: then a face
-// is cheaper put in place of its token afterwards than between two runs.
-bool WalksAreCheap(CRichEditUI* edit) {
-    return 2 * g_costs.perThousandLines * edit->GetLineCount() / 1000.0 < g_costs.perPiece;
+// A walk of the rich edit from its first paragraph to the end, as the
+// streams have lately cost.
+double WalkMs(double thousandLines) { return g_costs.perThousandLines * thousandLines; }
+
+// A run of `count` pieces: one by one, or as a stream (about 1 ms and a walk).
+double RunMs(size_t count, double walk) {
+    return std::min(1.0 + walk, g_costs.perPiece * (double)count);
 }
 
 }  // namespace
@@ -573,9 +576,7 @@ long RichTextAppend::Append(Way way) {
         }
         pieces.swap(split);
     }
-    size_t faces = 0;
-    for (const Piece& p : pieces) faces += !p.face.empty();
-    if (faces && (way == Way::StreamThenFaces || (way == Way::Chosen && WalksAreCheap(edit))) &&
+    if ((way == Way::StreamThenFaces || (way == Way::Chosen && StreamThenFacesIsCheaper())) &&
         StreamThenFaces())
         return start;
     if (way == Way::StreamThenFaces) way = Way::Stream;
@@ -595,6 +596,27 @@ long RichTextAppend::Append(Way way) {
     }
     AppendRun(run, end, way);
     return start;
+}
+
+bool RichTextAppend::StreamThenFacesIsCheaper() const {
+    // Appended in order, each face goes in at the end, where the rich edit
+    // finds it at once. Put over its token, it is found by offset and the
+    // token deleted: walks of their own, three a face, which grow with the text.
+    size_t faces = 0, run = 0;
+    double inOrder = 0;
+    const double walk = WalkMs(edit->GetLineCount() / 1000.0);
+    for (const Piece& p : pieces) {
+        if (p.face.empty()) {
+            run += !p.text.empty();
+            continue;
+        }
+        ++faces;
+        if (run) inOrder += RunMs(run, walk);
+        run = 0;
+    }
+    if (faces == 0) return false;
+    if (run) inOrder += RunMs(run, walk);
+    return 1.0 + walk * (1.0 + 3.0 * (double)faces) < inOrder;
 }
 
 bool RichTextAppend::StreamThenFaces() {

@@ -64,10 +64,10 @@ std::string ShownMessageText(const std::string& text);
 class RichTextAppend {
 public:
     // How the runs of pieces between faces go in; StreamThenFaces: the whole
-    // text as one stream, the tokens then replaced by their faces (two walks
-    // a face, cheap while the text is short). Chosen weighs the number of
-    // pieces and faces and the length of the text by what each way has
-    // lately cost.
+    // text as one stream, the tokens then replaced by their faces (walks of
+    // the whole text a face, cheap only while the text is short). Chosen
+    // weighs the number of pieces and faces and the length of the text by
+    // what each way has lately cost.
     enum class Way { Chosen, OneByOne, Stream, StreamThenFaces };
     enum class Text { Own, Peer, PeerWithFaces };
 
@@ -88,6 +88,7 @@ private:
     // `offsets`: where each piece starts from the first, and the end, as the
     // rich edit counts.
     bool StreamRun(const Piece* first, const Piece* last, std::vector<long>* offsets = nullptr);
+    bool StreamThenFacesIsCheaper() const;
     bool StreamThenFaces();
     void AppendOne(const Piece& piece);
     // The format of a piece; the first after a link takes the default face and size.
