@@ -157,7 +157,14 @@ public:
             }
         }
         Text(body, 0, false);
+    }
+    // Its cheapest way, as the view's: drawing off for the append, then the
+    // view scrolled to the end and drawn once.
+    void DrawingOff() { ::SendMessageW(edit, WM_SETREDRAW, FALSE, 0); }
+    void DrawAtEnd() {
         ::SendMessageW(edit, WM_VSCROLL, SB_BOTTOM, 0);
+        ::SendMessageW(edit, WM_SETREDRAW, TRUE, 0);
+        ::RedrawWindow(edit, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE);
     }
 
 private:
@@ -186,6 +193,30 @@ private:
     IRichEditOle* ole = nullptr;
     ObjectSource objects;
 };
+
+// Size changes of one native window, counted in front of its own handling.
+class SizeCounter {
+public:
+    explicit SizeCounter(HWND window) : window(window) {
+        self = this;
+        old = (WNDPROC)::SetWindowLongPtrW(window, GWLP_WNDPROC, (LONG_PTR)&Proc);
+    }
+    ~SizeCounter() {
+        ::SetWindowLongPtrW(window, GWLP_WNDPROC, (LONG_PTR)old);
+        self = nullptr;
+    }
+    int sizes = 0;
+
+private:
+    static LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+        if (msg == WM_SIZE) ++self->sizes;
+        return ::CallWindowProcW(self->old, h, msg, wp, lp);
+    }
+    static SizeCounter* self;
+    HWND window;
+    WNDPROC old = nullptr;
+};
+SizeCounter* SizeCounter::self = nullptr;
 
 // Pumps for a while; the longest single dispatch.
 double LongestDispatchFor(double ms) {
@@ -223,30 +254,31 @@ void Lines(int lines, const char* body, bool report = true) {
     const bool faces = body == kBody;
     BareView bare(view);
     PumpUntilDrawn(bare.Edit());
-    const double before = WorkingSetMb();
-    const double fillStart = testsupport::NowMs();
-    // The fill itself is not what is timed: it runs with the view's drawing off.
+    // The fill itself is not what is timed: it runs with the views' drawing off.
     ::SendMessageW(view->GetNativeWindow(), WM_SETREDRAW, FALSE, 0);
-    // Handed over as one poll's messages are, in runs of up to 200.
+    bare.DrawingOff();
+    // Handed over as one poll's messages are, in runs of up to 200, the floor's
+    // between them: both views grow in the same heap alike.
+    double fillMs = 0, grown = 0, bareGrown = 0;
     for (int i = 0; i < lines;) {
         std::vector<ChatMessage> run;
         for (; i < lines && run.size() < 200; ++i) run.push_back(Message(i, body));
+        double mb = WorkingSetMb();
+        const double t0 = testsupport::NowMs();
         w->OnReceiveMessages(run);
+        fillMs += testsupport::NowMs() - t0;
+        grown += WorkingSetMb() - mb;
+        mb = WorkingSetMb();
+        for (const ChatMessage& m : run) bare.Append(m, faces);
+        bareGrown += WorkingSetMb() - mb;
     }
     ::SendMessageW(view->GetNativeWindow(), WM_SETREDRAW, TRUE, 0);
     ::RedrawWindow(view->GetNativeWindow(), nullptr, nullptr,
                    RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
     view->EndDown();
     PumpUntilDrawn(view);
-    const double fillMs = testsupport::NowMs() - fillStart;
-    const double filled = WorkingSetMb();
-    ::SendMessageW(bare.Edit(), WM_SETREDRAW, FALSE, 0);
-    for (int i = 0; i < lines; ++i) bare.Append(Message(i, body), faces);
-    ::SendMessageW(bare.Edit(), WM_SETREDRAW, TRUE, 0);
-    ::RedrawWindow(bare.Edit(), nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE);
+    bare.DrawAtEnd();
     PumpUntilDrawn(bare.Edit());
-    const double bareFilled = WorkingSetMb();
-
     // Program and floor back to back in each round.
     std::vector<double> hold, shown, bareHold, bareShown;
     for (int i = 0; i < 15; ++i) {
@@ -258,15 +290,32 @@ void Lines(int lines, const char* body, bool report = true) {
         hold.push_back(t1 - t0);
         shown.push_back(t2 - t0);
         t0 = testsupport::NowMs();
+        bare.DrawingOff();
         bare.Append(Message(lines + i, body), faces);
         t1 = testsupport::NowMs();
+        bare.DrawAtEnd();
         PumpUntilDrawn(bare.Edit());
         t2 = testsupport::NowMs();
         bareHold.push_back(t1 - t0);
         bareShown.push_back(t2 - t0);
     }
     // The tips bar of the last message shows, stays and hides (11 s).
-    const double longest = LongestDispatchFor(14000);
+    CControlUI* tips = w->paintManager.FindControl("tipsBox");
+    int tipsSeen = 0;
+    double longest = 0;
+    int sizes = 0;
+    {
+        SizeCounter counter(view->GetNativeWindow());
+        w->OnReceiveMessage(Message(lines + 15, body));
+        const double start = testsupport::NowMs();
+        while (testsupport::NowMs() - start < 14000) {
+            longest = std::max(longest, LongestDispatchFor(50));
+            const bool shown = tips && tips->IsVisible();
+            if (tipsSeen == 0 && shown) tipsSeen = 1;
+            if (tipsSeen == 1 && !shown) tipsSeen = 2;
+        }
+        sizes = counter.sizes;
+    }
     auto pumpFor = [](double ms) {
         const double start = testsupport::NowMs();
         while (testsupport::NowMs() - start < ms) {
@@ -284,14 +333,14 @@ void Lines(int lines, const char* body, bool report = true) {
             "    append holds the GUI thread %7.2f ms, floor %7.2f ms, ratio %.2fx\n"
             "    append to painted           %7.2f ms, floor %7.2f ms, ratio %.2fx\n"
             "    view memory +%.1f MB (%.1f KB a line), floor +%.1f MB, ratio %.2fx; fill %.0f ms\n"
-            "    longest dispatch while the tips bar comes and goes (14 s): %.1f ms; idle %.2f %% "
-            "of a core\n",
+            "    longest dispatch while the tips bar %s (14 s): %.1f ms, %d size changes of the "
+            "view; idle %.2f %% of a core\n",
             lines, faces ? " with faces" : ", plain", Median(hold), Median(bareHold),
             MedianRatio(hold, bareHold), Median(shown), Median(bareShown),
-            MedianRatio(shown, bareShown), filled - before, (filled - before) * 1024.0 / lines,
-            bareFilled - filled,
-            bareFilled > filled ? (filled - before) / (bareFilled - filled) : 0.0, fillMs,
-            longest, idlePercent);
+            MedianRatio(shown, bareShown), grown, grown * 1024.0 / lines, bareGrown,
+            bareGrown > 0 ? grown / bareGrown : 0.0, fillMs,
+            tipsSeen == 2 ? "came and went" : tipsSeen == 1 ? "came (and stayed)" : "did not come",
+            longest, sizes, idlePercent);
     }
     std::fflush(stdout);
     CloseWindow(w);
