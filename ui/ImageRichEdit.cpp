@@ -520,7 +520,7 @@ void AppendAtEnd(CRichEditUI* edit, const std::wstring& text, const CHARFORMAT2W
 // allocates a great deal), so the figures follow what was measured.
 struct AppendCosts {
     double perPiece = 0.7;
-    double perThousandLines = 0.2;
+    double perHundredThousandChars = 1.3;
 };
 thread_local AppendCosts g_costs;
 
@@ -532,13 +532,12 @@ double NowMs() {
 }
 
 // A walk of the rich edit from its first paragraph to the end, as the
-// streams have lately cost.
-double WalkMs(double thousandLines) { return g_costs.perThousandLines * thousandLines; }
-
-// A run of `count` pieces: one by one, or as a stream (about 1 ms and a walk).
-double RunMs(size_t count, double walk) {
-    return std::min(1.0 + walk, g_costs.perPiece * (double)count);
+// streams have lately cost. The text's length measures it: the rich edit
+// knows it at once, while counting its lines is a walk of its own.
+double WalkMs(double hundredThousandChars) {
+    return g_costs.perHundredThousandChars * hundredThousandChars;
 }
+
 
 }  // namespace
 
@@ -551,6 +550,7 @@ long RichTextAppend::Append(Way way) {
     if (!edit) return 0;
     const long start = edit->GetTextLength();
     if (!edit->GetNativeWindow()) return start;
+    size = start / 100000.0;
     edit->DeferRedraw();
     AppendPause pause(edit);
     detecting = pause.Detecting();
@@ -576,9 +576,10 @@ long RichTextAppend::Append(Way way) {
         }
         pieces.swap(split);
     }
-    if ((way == Way::StreamThenFaces || (way == Way::Chosen && StreamThenFacesIsCheaper())) &&
-        StreamThenFaces())
-        return start;
+    // Chosen puts every face in at the end, in order: put over its token after
+    // a stream, a face is found by offset and its token deleted, walks of the
+    // whole text that the stream's own cost does not show.
+    if (way == Way::StreamThenFaces && StreamThenFaces()) return start;
     if (way == Way::StreamThenFaces) way = Way::Stream;
     // The text between two faces goes in as one run.
     const Piece* run = pieces.data();
@@ -596,27 +597,6 @@ long RichTextAppend::Append(Way way) {
     }
     AppendRun(run, end, way);
     return start;
-}
-
-bool RichTextAppend::StreamThenFacesIsCheaper() const {
-    // Appended in order, each face goes in at the end, where the rich edit
-    // finds it at once. Put over its token, it is found by offset and the
-    // token deleted: walks of their own, three a face, which grow with the text.
-    size_t faces = 0, run = 0;
-    double inOrder = 0;
-    const double walk = WalkMs(edit->GetLineCount() / 1000.0);
-    for (const Piece& p : pieces) {
-        if (p.face.empty()) {
-            run += !p.text.empty();
-            continue;
-        }
-        ++faces;
-        if (run) inOrder += RunMs(run, walk);
-        run = 0;
-    }
-    if (faces == 0) return false;
-    if (run) inOrder += RunMs(run, walk);
-    return 1.0 + walk * (1.0 + 3.0 * (double)faces) < inOrder;
 }
 
 bool RichTextAppend::StreamThenFaces() {
@@ -638,11 +618,8 @@ void RichTextAppend::AppendRun(const Piece* first, const Piece* last, Way way) {
     for (const Piece* p = first; p != last; ++p) count += !p->text.empty();
     if (count == 0) return;
     const bool chosen = way == Way::Chosen;
-    const double thousands = chosen ? edit->GetLineCount() / 1000.0 : 0;
     if (chosen)
-        way = 1.0 + g_costs.perThousandLines * thousands < g_costs.perPiece * (double)count
-                  ? Way::Stream
-                  : Way::OneByOne;
+        way = 1.0 + WalkMs(size) < g_costs.perPiece * (double)count ? Way::Stream : Way::OneByOne;
     const double t0 = NowMs();
     if (way != Way::Stream || !StreamRun(first, last)) {
         way = Way::OneByOne;
@@ -652,9 +629,9 @@ void RichTextAppend::AppendRun(const Piece* first, const Piece* last, Way way) {
     const double ms = NowMs() - t0;
     if (way == Way::OneByOne)
         g_costs.perPiece = 0.8 * g_costs.perPiece + 0.2 * ms / (double)count;
-    else if (thousands >= 2)
-        g_costs.perThousandLines =
-            0.8 * g_costs.perThousandLines + 0.2 * std::max(0.0, ms - 1.0) / thousands;
+    else if (size >= 0.3)
+        g_costs.perHundredThousandChars =
+            0.8 * g_costs.perHundredThousandChars + 0.2 * std::max(0.0, ms - 1.0) / size;
 }
 
 CHARFORMAT2W RichTextAppend::PieceFormat(const Piece& piece) {

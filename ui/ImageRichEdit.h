@@ -65,9 +65,9 @@ class RichTextAppend {
 public:
     // How the runs of pieces between faces go in; StreamThenFaces: the whole
     // text as one stream, the tokens then replaced by their faces (walks of
-    // the whole text a face, cheap only while the text is short). Chosen
-    // weighs the number of pieces and faces and the length of the text by
-    // what each way has lately cost.
+    // the whole text a face). Chosen puts the faces in at the end in order and
+    // weighs, for each run between them, the number of pieces and the length
+    // of the text by what each way has lately cost.
     enum class Way { Chosen, OneByOne, Stream, StreamThenFaces };
     enum class Text { Own, Peer, PeerWithFaces };
 
@@ -88,7 +88,6 @@ private:
     // `offsets`: where each piece starts from the first, and the end, as the
     // rich edit counts.
     bool StreamRun(const Piece* first, const Piece* last, std::vector<long>* offsets = nullptr);
-    bool StreamThenFacesIsCheaper() const;
     bool StreamThenFaces();
     void AppendOne(const Piece& piece);
     // The format of a piece; the first after a link takes the default face and size.
@@ -98,6 +97,7 @@ private:
     std::vector<Piece> pieces;
     bool detecting = false;  // the view's own URL detection
     bool afterLink = false;  // the text before the next piece is a link
+    double size = 0;         // the text before, in 100,000 characters
 };
 
 // Sizes are pixels of the owning window's paint DC; colours are COLORREF.
