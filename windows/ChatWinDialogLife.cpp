@@ -23,8 +23,9 @@ void CChatWinDialog::ShowTips(const std::string& text) {
     if (!box) return;
     paintManager.KillTimer(box, kTipsTimer);
     // Each tip fades in anew and shows its whole time. The bar keeps its room
-    // in the layout, so hiding and showing it never resizes the conversation.
-    box->SetVisible(false);
+    // in the layout, so it never resizes the conversation; one already shown
+    // is not hidden for the new fade (that would lay out the whole window
+    // again), the fade's first step makes it faint.
     if (CControlUI* label = Find("tipsText")) label->SetText(text);
     tipsTick = 0;
     paintManager.SetTimer(box, kTipsTimer, 100);

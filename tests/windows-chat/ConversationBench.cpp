@@ -107,7 +107,8 @@ void CloseWindow(CChatWinDialog* w) {
 }
 
 // The floor: a bare rich edit in a window of its own beside the chat window,
-// of the view's size and default font, read-only without undo as the view is.
+// of the view's size and default font, read-only without undo and detecting
+// web addresses as the view is.
 class BareView {
 public:
     explicit BareView(CRichEditUI* view) {
@@ -129,6 +130,8 @@ public:
                                  0, 0, r.right + ::GetSystemMetrics(SM_CXVSCROLL), r.bottom,
                                  host, nullptr, wc.hInstance, nullptr);
         ::SendMessageW(edit, EM_SETUNDOLIMIT, 0, 0);
+        // The view finds the web addresses in a peer's text.
+        ::SendMessageW(edit, EM_AUTOURLDETECT, TRUE, 0);
         CHARFORMAT2W cf = {};
         cf.cbSize = sizeof cf;
         view->SendRichMessage(EM_GETCHARFORMAT, SCF_DEFAULT, (LPARAM)&cf);
