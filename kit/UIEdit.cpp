@@ -9,8 +9,15 @@
 
 namespace {
 const wchar_t kHostProp[] = L"VaraKitHost";
-// The timer of a deferred redraw; above the ids the windows give their own.
-const UINT kRedrawTimer = 0x7E01;
+
+// Posted to a native window at the start of a batch of changes; handled once
+// the messages queued before it (the rest of the batch) are.
+UINT BatchEndMessage() {
+    static const UINT message = ::RegisterWindowMessageW(L"VaraKitBatchEnd");
+    return message;
+}
+// A batch whose end keeps being pushed back by new posts ends after this many.
+const int kMaxBatchWaits = 64;
 
 HMODULE g_richEditModule = nullptr;
 
@@ -85,9 +92,21 @@ void CNativeHostUI::SyncNativeState() {
         if (!::IntersectRect(&visibleArea, &visibleArea, &pr)) break;
     }
     bool show = IsVisible() && r.right > r.left && r.bottom > r.top && !::IsRectEmpty(&visibleArea);
-    const UINT showFlag = !show ? SWP_HIDEWINDOW : redrawDeferred ? 0 : SWP_SHOWWINDOW;
-    ::SetWindowPos(native, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                   SWP_NOZORDER | SWP_NOACTIVATE | showFlag);
+    // Only what changed: a rich edit given its rectangle again, even the same
+    // one, lays out all its text anew (seconds for a long conversation).
+    RECT now = {};
+    ::GetWindowRect(native, &now);
+    ::MapWindowPoints(nullptr, ::GetParent(native), reinterpret_cast<POINT*>(&now), 2);
+    const bool shown = (::GetWindowLongW(native, GWL_STYLE) & WS_VISIBLE) != 0;
+    UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+    if (::EqualRect(&now, &r)) flags |= SWP_NOMOVE | SWP_NOSIZE;
+    // While drawing is deferred the window is not visible; it shows again then.
+    if (!show && shown)
+        flags |= SWP_HIDEWINDOW;
+    else if (show && !shown && !redrawDeferred)
+        flags |= SWP_SHOWWINDOW;
+    if ((flags & (SWP_NOMOVE | SWP_HIDEWINDOW | SWP_SHOWWINDOW)) != SWP_NOMOVE)
+        ::SetWindowPos(native, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, flags);
     ::EnableWindow(native, IsEnabled());
     if (focusWhenShown && show) {
         focusWhenShown = false;
@@ -144,6 +163,10 @@ LRESULT CALLBACK CNativeHostUI::NativeProc(HWND h, UINT msg, WPARAM wp, LPARAM l
     WNDPROC old = host->oldProc;
     try {
         host->BeforeNativeMessage(msg, wp, lp);
+        if (msg == BatchEndMessage() && msg != 0) {
+            host->OnBatchEnd((int)wp);
+            return 0;
+        }
         switch (msg) {
             case WM_KEYDOWN:
             case WM_CHAR:
@@ -522,17 +545,24 @@ void CRichEditUI::EndDown() {
 }
 
 void CRichEditUI::DeferRedraw() {
-    if (redrawDeferred || !native || !manager || !::IsWindowVisible(native)) return;
-    // Timer messages come only once no posted message is waiting.
-    if (!manager->SetTimer(this, kRedrawTimer, USER_TIMER_MINIMUM)) return;
+    if (redrawDeferred || !native || !::IsWindowVisible(native)) return;
+    if (!::PostMessageW(native, BatchEndMessage(), 0, 0)) return;
     ::SendMessageW(native, WM_SETREDRAW, FALSE, 0);
     redrawDeferred = true;
+}
+
+void CRichEditUI::OnBatchEnd(int waits) {
+    if (!redrawDeferred) return;
+    // Posted messages still waiting belong to the batch: its end goes behind them.
+    if (waits < kMaxBatchWaits && HIWORD(::GetQueueStatus(QS_POSTMESSAGE)) & QS_POSTMESSAGE &&
+        ::PostMessageW(native, BatchEndMessage(), waits + 1, 0))
+        return;
+    RedrawNow();
 }
 
 void CRichEditUI::RedrawNow() {
     if (!redrawDeferred) return;
     redrawDeferred = false;
-    if (manager) manager->KillTimer(this, kRedrawTimer);
     if (!native) return;
     // Scrolled before it draws again, so that it draws once.
     if (endDownOnRedraw) {
@@ -585,10 +615,6 @@ void CRichEditUI::SetBkColor(DWORD color) {
 }
 
 void CRichEditUI::DoEvent(TEventUI& event) {
-    if (event.type == UIEVENT_TIMER && event.wParam == kRedrawTimer) {
-        RedrawNow();
-        return;
-    }
     // The wheel over a view that has not the focus still scrolls it.
     if (event.type == UIEVENT_SCROLLWHEEL && native) {
         for (int i = 0; i < 3; ++i)

@@ -22,6 +22,9 @@ public:
     void DoInit() override;
     // Called by the manager for WM_COMMAND and WM_NOTIFY from the native window.
     virtual void OnNativeCommand(UINT code) { (void)code; }
+    // The end of a batch of changes begun by the control (`waits`: how often
+    // it was put behind later posts).
+    virtual void OnBatchEnd(int waits) { (void)waits; }
     virtual LRESULT OnNativeNotify(NMHDR* header) {
         (void)header;
         return 0;
@@ -57,8 +60,8 @@ protected:
     // The focus was given while the native window was not shown (not yet
     // laid out): it goes there once it shows, if the control still has it.
     bool focusWhenShown = false;
-    // Drawing of the native window is switched off for a while: layout
-    // passes must not show it again meanwhile.
+    // Drawing of the native window is switched off for a while (see
+    // CRichEditUI::DeferRedraw): layout passes must not show it again meanwhile.
     bool redrawDeferred = false;
 };
 
@@ -135,12 +138,14 @@ public:
     // Scrolls the view to the end of the text (when drawing is deferred,
     // as it is drawn again).
     void EndDown();
-    // Switches drawing off until the messages already queued for this thread
-    // are handled: a run of inserts (the messages of one dispatch) is then
-    // drawn once instead of once per insert. No effect while not shown.
+    // Switches drawing off until the messages queued for this thread are
+    // handled: a run of inserts (the messages of one dispatch and those
+    // queued behind it) is then drawn once, as soon as the queue is empty,
+    // instead of once per insert. No effect while not shown.
     void DeferRedraw();
-    // Draws a deferred view now (scrolled to the end if EndDown was asked).
+    // Ends the batch now (scrolled to the end if EndDown was asked).
     void RedrawNow();
+    void OnBatchEnd(int waits) override;
     bool IsRedrawDeferred() const { return redrawDeferred; }
     void HomeUp();
     // The rich edit's OLE interface (AddRef'ed; the caller releases), or null.

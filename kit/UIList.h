@@ -173,6 +173,8 @@ public:
     void CloseDropDown();
     bool IsDroppedDown() const { return dropWindow != nullptr; }
     SIZE GetDropBoxSize() const { return dropBoxSize; }
+    RECT GetTextPadding() const { return rcTextPadding; }
+    int GetFont() const { return font; }
     void SetDropBoxSize(SIZE size) { dropBoxSize = size; }
 
     void SetPos(const RECT& rc) override;

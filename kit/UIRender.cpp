@@ -249,6 +249,13 @@ void DrawPlainText(HDC hdc, CPaintManagerUI* manager, RECT rc, const std::string
     if (manager) old = ::SelectObject(hdc, manager->GetFont(font));
     ::SetBkMode(hdc, TRANSPARENT);
     ::SetTextColor(hdc, ToColorRef(argb));
+    // DrawText places only a single line vertically; wrapped lines are placed here.
+    if ((style & DT_WORDBREAK) && (style & (DT_VCENTER | DT_BOTTOM))) {
+        RECT need = rc;
+        ::DrawTextW(hdc, w.c_str(), (int)w.size(), &need, style | DT_NOPREFIX | DT_CALCRECT);
+        const int room = (rc.bottom - rc.top) - (need.bottom - need.top);
+        if (room > 0) rc.top += (style & DT_BOTTOM) ? room : room / 2;
+    }
     ::DrawTextW(hdc, w.c_str(), (int)w.size(), &rc, style | DT_NOPREFIX);
     if (old) ::SelectObject(hdc, old);
 }

@@ -4,7 +4,9 @@
 #include <memory>
 #include <vector>
 
+#include "kit/UICommonControls.h"
 #include "kit/UIControl.h"
+#include "kit/UIList.h"
 #include "kit/UIManager.h"
 #include "kit/UIUtil.h"
 
@@ -81,6 +83,35 @@ RECT Rect(HWND window, const std::string& name) {
     CControlUI* c = Find(window, name);
     RECT empty = {0, 0, 0, 0};
     return c ? c->GetPos() : empty;
+}
+
+bool TextFits(HWND window, const std::string& name, const std::string& text) {
+    CPaintManagerUI* m = ManagerOf(window);
+    CControlUI* c = Find(window, name);
+    if (!m || !c) return false;
+    RECT padding = {};
+    int font = -1;
+    UINT style = DT_SINGLELINE;
+    if (auto* label = dynamic_cast<CLabelUI*>(c)) {
+        padding = label->GetTextPadding();
+        font = label->GetFont();
+        style = label->GetTextStyle() & (DT_SINGLELINE | DT_WORDBREAK);
+    } else if (auto* combo = dynamic_cast<CComboUI*>(c)) {
+        padding = combo->GetTextPadding();
+        font = combo->GetFont();
+    } else {
+        return false;
+    }
+    const RECT pos = c->GetPos();
+    const int width = pos.right - pos.left - padding.left - padding.right;
+    const int height = pos.bottom - pos.top - padding.top - padding.bottom;
+    HDC dc = m->GetPaintDC();
+    HGDIOBJ old = ::SelectObject(dc, m->GetFont(font));
+    RECT need = {0, 0, width, 0};
+    const std::wstring wide = kit::ToWide(text);
+    ::DrawTextW(dc, wide.c_str(), (int)wide.size(), &need, style | DT_NOPREFIX | DT_CALCRECT);
+    ::SelectObject(dc, old);
+    return width > 0 && need.right - need.left <= width && need.bottom - need.top <= height;
 }
 
 bool ClickAt(HWND window, POINT pt) {

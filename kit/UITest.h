@@ -20,6 +20,9 @@ UINT State(HWND window, const std::string& name);
 bool IsShown(HWND window, const std::string& name);
 // Rectangle in the window's client coordinates (empty when missing).
 RECT Rect(HWND window, const std::string& name);
+// Whether `text` drawn in the label or combo of that name, in its font and
+// wrapping as it does, lies whole inside its text area.
+bool TextFits(HWND window, const std::string& name, const std::string& text);
 
 // Posts WM_MOUSEMOVE, WM_LBUTTONDOWN and WM_LBUTTONUP at the centre of the
 // control; false when it is missing, not shown or its centre lies outside the

@@ -555,7 +555,7 @@ void AppendAtEnd(CRichEditUI* edit, const std::wstring& text, const CHARFORMAT2W
 // allocates a great deal), so the figures follow what was measured.
 struct AppendCosts {
     double perPiece = 0.7;
-    double perThousandLines = 0.2;
+    double perHundredThousandChars = 1.3;
 };
 thread_local AppendCosts g_costs;
 
@@ -566,11 +566,13 @@ double NowMs() {
     return (double)counter.QuadPart * 1000.0 / (double)frequency.QuadPart;
 }
 
-// Whether two walks to the end cost less than a piece by itself: then a face
-// is cheaper put in place of its token afterwards than between two runs.
-bool WalksAreCheap(CRichEditUI* edit) {
-    return 2 * g_costs.perThousandLines * edit->GetLineCount() / 1000.0 < g_costs.perPiece;
+// A walk of the rich edit from its first paragraph to the end, as the
+// streams have lately cost. The text's length measures it: the rich edit
+// knows it at once, while counting its lines is a walk of its own.
+double WalkMs(double hundredThousandChars) {
+    return g_costs.perHundredThousandChars * hundredThousandChars;
 }
+
 
 }  // namespace
 
@@ -583,6 +585,7 @@ long RichTextAppend::Append(Way way) {
     if (!edit) return 0;
     const long start = edit->GetTextLength();
     if (!edit->GetNativeWindow()) return start;
+    size = start / 100000.0;
     edit->DeferRedraw();
     AppendPause pause(edit);
     detecting = pause.Detecting();
@@ -608,11 +611,10 @@ long RichTextAppend::Append(Way way) {
         }
         pieces.swap(split);
     }
-    size_t faces = 0;
-    for (const Piece& p : pieces) faces += !p.face.empty();
-    if (faces && (way == Way::StreamThenFaces || (way == Way::Chosen && WalksAreCheap(edit))) &&
-        StreamThenFaces())
-        return start;
+    // Chosen puts every face in at the end, in order: put over its token after
+    // a stream, a face is found by offset and its token deleted, walks of the
+    // whole text that the stream's own cost does not show.
+    if (way == Way::StreamThenFaces && StreamThenFaces()) return start;
     if (way == Way::StreamThenFaces) way = Way::Stream;
     // The text between two faces goes in as one run.
     const Piece* run = pieces.data();
@@ -651,11 +653,8 @@ void RichTextAppend::AppendRun(const Piece* first, const Piece* last, Way way) {
     for (const Piece* p = first; p != last; ++p) count += !p->text.empty();
     if (count == 0) return;
     const bool chosen = way == Way::Chosen;
-    const double thousands = chosen ? edit->GetLineCount() / 1000.0 : 0;
     if (chosen)
-        way = 1.0 + g_costs.perThousandLines * thousands < g_costs.perPiece * (double)count
-                  ? Way::Stream
-                  : Way::OneByOne;
+        way = 1.0 + WalkMs(size) < g_costs.perPiece * (double)count ? Way::Stream : Way::OneByOne;
     const double t0 = NowMs();
     if (way != Way::Stream || !StreamRun(first, last)) {
         way = Way::OneByOne;
@@ -665,9 +664,9 @@ void RichTextAppend::AppendRun(const Piece* first, const Piece* last, Way way) {
     const double ms = NowMs() - t0;
     if (way == Way::OneByOne)
         g_costs.perPiece = 0.8 * g_costs.perPiece + 0.2 * ms / (double)count;
-    else if (thousands >= 2)
-        g_costs.perThousandLines =
-            0.8 * g_costs.perThousandLines + 0.2 * std::max(0.0, ms - 1.0) / thousands;
+    else if (size >= 0.3)
+        g_costs.perHundredThousandChars =
+            0.8 * g_costs.perHundredThousandChars + 0.2 * std::max(0.0, ms - 1.0) / size;
 }
 
 CHARFORMAT2W RichTextAppend::PieceFormat(const Piece& piece) {
@@ -805,14 +804,17 @@ CImageRichEditUI::~CImageRichEditUI() {
     // The rich edit goes with the native window; it must not call back into
     // a callback whose control is gone.
     SendRichMessage(EM_SETOLECALLBACK, 0, 0);
-    SafeRelease(objectStorage);
+}
+
+ObjectSource::~ObjectSource() {
+    SafeRelease(storage);
     SafeRelease(faceFactory);
 }
 
-IStorage* CImageRichEditUI::ObjectStorage() {
-    if (!objectStorage) NewStorage(&objectStorage);
-    if (objectStorage) objectStorage->AddRef();
-    return objectStorage;
+IStorage* ObjectSource::Storage() {
+    if (!storage) NewStorage(&storage);
+    if (storage) storage->AddRef();
+    return storage;
 }
 
 void CImageRichEditUI::SetText(const std::string& value) {
@@ -904,7 +906,7 @@ void CImageRichEditUI::InsertImage(const std::string& path) {
     Bstr file(widePath);
     CLSID clsid;
     do {
-        if (!(storage = ObjectStorage())) break;
+        if (!(storage = objects.Storage())) break;
         if (FAILED(ole->GetClientSite(&site))) break;
         if (FAILED(::CoCreateInstance(kPictureClsid, nullptr, CLSCTX_ALL, IID_IUnknown,
                                       (void**)&unknown)))
@@ -942,9 +944,17 @@ bool CImageRichEditUI::InsertFace(const std::string& path, const std::string& to
     if (path.empty()) return false;
     IRichEditOle* ole = GetRichEditOle();
     if (!ole) return false;
+    const bool inserted = objects.InsertFace(ole, path, token);
+    ole->Release();
+    return inserted;
+}
+
+bool ObjectSource::InsertFace(IRichEditOle* ole, const std::string& path,
+                              const std::string& token) {
+    if (path.empty() || !ole) return false;
     IFaceOle* face = nullptr;
     IOleObject* object = nullptr;
-    IStorage* storage = nullptr;
+    IStorage* shared = nullptr;
     IOleClientSite* site = nullptr;
     bool inserted = false;
     do {
@@ -966,7 +976,7 @@ bool CImageRichEditUI::InsertFace(const std::string& path, const std::string& to
         if (FAILED(face->QueryInterface(IID_IOleObject, (void**)&object))) break;
         CLSID clsid;
         if (FAILED(object->GetUserClassID(&clsid))) break;
-        if (!(storage = ObjectStorage())) break;
+        if (!(shared = Storage())) break;
         if (FAILED(ole->GetClientSite(&site))) break;
         if (FAILED(object->SetClientSite(site))) break;
         REOBJECT reo = {};
@@ -974,7 +984,7 @@ bool CImageRichEditUI::InsertFace(const std::string& path, const std::string& to
         reo.cp = REO_CP_SELECTION;
         reo.clsid = clsid;
         reo.poleobj = object;
-        reo.pstg = storage;
+        reo.pstg = shared;
         reo.polesite = site;
         reo.dvaspect = DVASPECT_CONTENT;
         reo.dwFlags = REO_BELOWBASELINE;
@@ -985,10 +995,9 @@ bool CImageRichEditUI::InsertFace(const std::string& path, const std::string& to
         inserted = true;
     } while (false);
     SafeRelease(site);
-    SafeRelease(storage);
+    SafeRelease(shared);
     SafeRelease(object);
     SafeRelease(face);
-    ole->Release();
     return inserted;
 }
 

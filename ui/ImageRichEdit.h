@@ -64,10 +64,10 @@ std::string ShownMessageText(const std::string& text);
 class RichTextAppend {
 public:
     // How the runs of pieces between faces go in; StreamThenFaces: the whole
-    // text as one stream, the tokens then replaced by their faces (two walks
-    // a face, cheap while the text is short). Chosen weighs the number of
-    // pieces and faces and the length of the text by what each way has
-    // lately cost.
+    // text as one stream, the tokens then replaced by their faces (walks of
+    // the whole text a face). Chosen puts the faces in at the end in order and
+    // weighs, for each run between them, the number of pieces and the length
+    // of the text by what each way has lately cost.
     enum class Way { Chosen, OneByOne, Stream, StreamThenFaces };
     enum class Text { Own, Peer, PeerWithFaces };
 
@@ -97,6 +97,7 @@ private:
     std::vector<Piece> pieces;
     bool detecting = false;  // the view's own URL detection
     bool afterLink = false;  // the text before the next piece is a link
+    double size = 0;         // the text before, in 100,000 characters
 };
 
 // Sizes are pixels of the owning window's paint DC; colours are COLORREF.
@@ -110,6 +111,27 @@ void AppendStyledText(CRichEditUI* edit, const std::string& text, int size,
                       bool link, COLORREF color, bool faces = false);
 void FormatWholeRichText(CRichEditUI* edit, const std::string& faceName, int size, bool bold,
                          bool italic, bool underline, COLORREF color);
+
+// What the objects of one rich edit share: the face server's class object,
+// looked up once (each lookup reads the registry, a good part of the cost of
+// a face under Wine), and the storage every object is inserted with (the
+// objects keep nothing in it, and one storage each cost tens of kilobytes).
+class ObjectSource {
+public:
+    ObjectSource() = default;
+    ~ObjectSource();
+    ObjectSource(const ObjectSource&) = delete;
+    ObjectSource& operator=(const ObjectSource&) = delete;
+    // The storage, AddRef'ed, or null.
+    IStorage* Storage();
+    // A face showing the image and carrying the token at the selection of
+    // `ole`'s rich edit; false when it could not be made or inserted.
+    bool InsertFace(IRichEditOle* ole, const std::string& path, const std::string& token);
+
+private:
+    IClassFactory* faceFactory = nullptr;
+    IStorage* storage = nullptr;
+};
 
 // Hands a link's target to the shell ("open", shown normally). Tests put an
 // observer in its place; the previous opener is returned.
@@ -175,15 +197,8 @@ private:
     // The start of the appended link holding character cp, or -1.
     long LinkHolding(long cp) const;
 
-    // The storage every object of this control is inserted with. The objects
-    // keep nothing in it, and one storage per object cost tens of kilobytes.
-    IStorage* ObjectStorage();
-
     CRichEditOleCallback oleCallback;
-    IStorage* objectStorage = nullptr;
-    // The face server's class object, looked up once: each lookup reads the
-    // registry, a good part of the cost of a face under Wine.
-    IClassFactory* faceFactory = nullptr;
+    ObjectSource objects;
     CTokenParse tokenParser;
     bool autoConvertFaces = false;
     std::map<int, std::string> links;

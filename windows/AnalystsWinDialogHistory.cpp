@@ -16,9 +16,11 @@ const UINT kScrollTimer = 6000;
 
 void CAnalystsWinDialog::ShowHistoryPanel(bool open) {
     if (open == historyOpen) return;
-    ResizeForHistoryColumn(*this, open, {235, 573, 573}, historyWidthAdded);
+    // The columns first, the window's width after: one layout, at the new
+    // width, in which the conversation keeps its own.
     if (rightChatLayout) rightChatLayout->SetVisible(open);
     if (rightInfoLayout) rightInfoLayout->SetVisible(!open);
+    ResizeForHistoryColumn(*this, open, {235, 573, 573}, historyWidthAdded);
     historyOpen = open;
 }
 

@@ -32,9 +32,8 @@ void SelectComboText(CComboUI* combo, const std::string& text) {
 }  // namespace
 
 void CChatWinDialog::ShowHistoryPanel(bool show) {
-    if (show != historyShown) {
-        ResizeForHistoryColumn(*this, show, {kHistoryWidth, kNarrowWidth, kNarrowWidth},
-                               historyWidthAdded);
+    const bool toggled = show != historyShown;
+    if (toggled) {
         if (CControlUI* column = Find("rightChatLayoutID")) column->SetVisible(show);
         historyShown = show;
     }
@@ -47,6 +46,11 @@ void CChatWinDialog::ShowHistoryPanel(bool show) {
         if (transfer) transfer->SetVisible(sendPending || receivePending);
         if (info) info->SetVisible(!sendPending && !receivePending);
     }
+    // The columns first, the window's width after: one layout, at the new
+    // width, in which the conversation keeps its own.
+    if (toggled)
+        ResizeForHistoryColumn(*this, show, {kHistoryWidth, kNarrowWidth, kNarrowWidth},
+                               historyWidthAdded);
 }
 
 void CChatWinDialog::ToggleHistoryPanel() {

@@ -1,6 +1,5 @@
 // The chat window's life: the tips bar, closing (hides), re-showing, presence
 // and the skin.
-#include <algorithm>
 #include <cstdio>
 
 #include "core/AppContext.h"
@@ -23,16 +22,12 @@ void CChatWinDialog::ShowTips(const std::string& text) {
     CControlUI* box = Find("tipsBox");
     if (!box) return;
     paintManager.KillTimer(box, kTipsTimer);
+    // Each tip fades in anew and shows its whole time. The bar keeps its room
+    // in the layout, so it never resizes the conversation; one already shown
+    // is not hidden for the new fade (that would lay out the whole window
+    // again), the fade's first step makes it faint.
     if (CControlUI* label = Find("tipsText")) label->SetText(text);
-    if (box->IsVisible()) {
-        // A bar already shown stays and shows in full again: hidden and shown
-        // anew it would resize the conversation below it twice, and the rich
-        // edit lays out all its text again at each resize.
-        if (tipsTick > 100) ApplyTipsLook(10);
-        tipsTick = std::min(tipsTick, 10);
-    } else {
-        tipsTick = 0;
-    }
+    tipsTick = 0;
     paintManager.SetTimer(box, kTipsTimer, 100);
 }
 

@@ -3,6 +3,7 @@
 // rating and the skin.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -309,6 +310,7 @@ public:
     }
     int paints = 0;
     int sizes = 0;
+    int positions = 0;  // every SetWindowPos that reached it, same rectangle or not
 
 private:
     static std::map<HWND, PaintCounter*>& counters() {
@@ -319,6 +321,7 @@ private:
         PaintCounter* self = counters()[h];
         if (msg == WM_PAINT) ++self->paints;
         if (msg == WM_SIZE) ++self->sizes;
+        if (msg == WM_WINDOWPOSCHANGED) ++self->positions;
         return ::CallWindowProcW(self->old, h, msg, wp, lp);
     }
     HWND window;
@@ -733,9 +736,10 @@ TEST_F(ChatWindowTest, TheTipsBarFadesInAndTheCloseButtonJumpsToTheFadeOut) {
     EXPECT_EQ(0, chat->tipsTick);
 }
 
-// A message while the tips bar is shown, holding or fading out, shows it in
-// full again without hiding it: the conversation below is never resized.
-TEST_F(ChatWindowTest, AMessageWhileTheTipsBarIsShownKeepsItAndTheViewsSize) {
+// A message while the tips bar is shown, holding or fading out, shows its tip
+// from the start of the fade, for the tip's whole time; the conversation
+// below is never resized.
+TEST_F(ChatWindowTest, AMessageWhileTheTipsBarIsShownShowsItsTipItsWholeTime) {
     CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
     ASSERT_NE(nullptr, chat);
     HWND hwnd = chat->GetHWND();
@@ -747,10 +751,85 @@ TEST_F(ChatWindowTest, AMessageWhileTheTipsBarIsShownKeepsItAndTheViewsSize) {
         chat->tipsTick = tick;
         PaintCounter counter(view->GetNativeWindow());
         chat->OnReceiveMessage(StaffChat("又一条"));
-        EXPECT_LE(chat->tipsTick, 10) << "shown in full again";
+        EXPECT_EQ(0, chat->tipsTick) << "the fade starts again";
         uitest::PumpUntil([] { return false; }, 400);
         EXPECT_TRUE(uitest::IsShown(hwnd, "tipsBox"));
+        EXPECT_LE(chat->tipsTick, 10);
         EXPECT_EQ(0, counter.sizes);
+    }
+}
+
+// Only the user resizes the conversation view: a tip coming and going, the
+// font bar and the history column opening and closing leave its native
+// window where it is (a rich edit given its rectangle anew, even the same
+// one, lays out all its text again: seconds in a long conversation).
+TEST_F(ChatWindowTest, TipsTheFontBarAndTheHistoryColumnLeaveTheConversationsSize) {
+    CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
+    ASSERT_NE(nullptr, chat);
+    HWND hwnd = chat->GetHWND();
+    CRichEditUI* view = chat->paintManager.Find<CRichEditUI>("msg_textVBox");
+    ASSERT_NE(nullptr, view);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return uitest::IsShown(hwnd, "tipsBox"); }));
+    RECT sendBox = uitest::Rect(hwnd, "sendContentTextArea");
+    const struct {
+        const char* what;
+        std::function<bool()> act;
+    } cases[] = {
+        {"a tip comes and goes",
+         [&] {
+             chat->ShowTips("一次只能发送200个字符!");
+             return uitest::PumpUntil([&] { return uitest::IsShown(hwnd, "tipsBox"); }) &&
+                    uitest::Click(hwnd, "tipsclosebtn") &&
+                    uitest::PumpUntil([&] { return !uitest::IsShown(hwnd, "tipsBox"); });
+         }},
+        {"the font bar opens",
+         [&] {
+             return uitest::Click(hwnd, "fontbtn") &&
+                    uitest::PumpUntil([&] { return uitest::IsShown(hwnd, "fontbar"); });
+         }},
+        {"the font bar closes",
+         [&] {
+             return uitest::Click(hwnd, "fontbtn") &&
+                    uitest::PumpUntil([&] { return !uitest::IsShown(hwnd, "fontbar"); });
+         }},
+        {"the history column opens",
+         [&] {
+             return uitest::Click(hwnd, "showHistory") &&
+                    uitest::PumpUntil([&] { return uitest::IsShown(hwnd, "rightChatLayoutID"); });
+         }},
+        {"the history column closes",
+         [&] {
+             return uitest::Click(hwnd, "showHistory") &&
+                    uitest::PumpUntil([&] { return !uitest::IsShown(hwnd, "rightChatLayoutID"); });
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PaintCounter counter(view->GetNativeWindow());
+        ASSERT_TRUE(c.act());
+        uitest::Pump();
+        EXPECT_EQ(0, counter.positions);
+        EXPECT_EQ(0, counter.sizes);
+    }
+    // The font bar took its room from the send box, which has it back.
+    const RECT now = uitest::Rect(hwnd, "sendContentTextArea");
+    EXPECT_EQ(sendBox.bottom - sendBox.top, now.bottom - now.top);
+}
+
+// The longest tip, the security warning, is read whole in the bar at the
+// window's default width and with the history column open.
+TEST_F(ChatWindowTest, TheSecurityTipIsReadWholeAtEveryWidth) {
+    CChatWinDialog* chat = Open(Staff("1001", 1, 3, 1));
+    ASSERT_NE(nullptr, chat);
+    HWND hwnd = chat->GetHWND();
+    const std::string tip = "交谈中请勿发送密码,勿轻信汇款、中奖信息,勿轻易拨打陌生电话.";
+    for (bool history : {false, true}) {
+        SCOPED_TRACE(history);
+        if (history) chat->ShowHistoryPanel(true);
+        chat->ShowTips(tip);
+        ASSERT_TRUE(uitest::PumpUntil([&] { return uitest::IsShown(hwnd, "tipsBox"); }));
+        EXPECT_TRUE(uitest::TextFits(hwnd, "tipsText", tip));
+        EXPECT_FALSE(uitest::TextFits(hwnd, "tipsText", tip + tip + tip)) << "three lines";
     }
 }
 

@@ -485,6 +485,35 @@ TEST_F(AnalystsWinDialogTest, TheSessionsEndUnderTheStoreBoxOfAHistoryPageWaitsF
     }
 }
 
+// The security warning, the longest tip, and the question type's first entry
+// are read whole at the default width and with the history open; a tip
+// coming and going and the history opening leave the conversation view's
+// native window as it was.
+TEST_F(AnalystsWinDialogTest, TipsAndTheQuestionTypeAreReadWholeAndMoveNothing) {
+    HWND w = Open();
+    const std::string tip = "交谈中请勿发送密码,勿轻信汇款、中奖信息,勿轻易拨打陌生电话.";
+    auto* view = dynamic_cast<CRichEditUI*>(uitest::Find(w, "msg_textVBox"));
+    ASSERT_NE(nullptr, view);
+    RECT before = {};
+    ::GetWindowRect(view->GetNativeWindow(), &before);
+    for (bool history : {false, true}) {
+        SCOPED_TRACE(history);
+        if (history) {
+            ASSERT_TRUE(uitest::Click(w, "showHistory"));
+            ASSERT_TRUE(uitest::PumpUntil([&] { return uitest::IsShown(w, "rightChatLayoutID"); }));
+        }
+        window_->ShowTips(tip);
+        ASSERT_TRUE(uitest::PumpUntil([&] { return uitest::IsShown(w, "tipsBox"); }));
+        EXPECT_TRUE(uitest::TextFits(w, "tipsText", tip));
+        EXPECT_TRUE(uitest::TextFits(w, "questionType", "请选择问题类型"));
+        ASSERT_TRUE(uitest::Click(w, "tipsclosebtn"));
+        ASSERT_TRUE(uitest::PumpUntil([&] { return !uitest::IsShown(w, "tipsBox"); }));
+        RECT after = {};
+        ::GetWindowRect(view->GetNativeWindow(), &after);
+        EXPECT_TRUE(::EqualRect(&before, &after));
+    }
+}
+
 TEST_F(AnalystsWinDialogTest, OpeningAndClosingTheHistoryGivesBackTheWindowsSize) {
     HWND w = Open();
     int work = WorkAreaWidth(w);

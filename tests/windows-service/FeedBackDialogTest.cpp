@@ -155,6 +155,16 @@ TEST_F(FeedBackDialogTest, SendsWithinTheLengthBoundsAndRefusesOutside) {
     }
 }
 
+// Its longest tip is read whole at the default width and with the history open.
+TEST_F(FeedBackDialogTest, TheLongestTipIsReadWholeAtEveryWidth) {
+    HWND w = Open(3);
+    const std::string tip = "输入内容太短，请输入要咨询的问题!";
+    EXPECT_TRUE(uitest::TextFits(w, "labelTips", tip));
+    ASSERT_TRUE(uitest::Click(w, "showHistory"));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return uitest::IsShown(w, "rightChatLayoutID"); }));
+    EXPECT_TRUE(uitest::TextFits(w, "labelTips", tip));
+}
+
 TEST_F(FeedBackDialogTest, OpeningAndClosingTheHistoryGivesBackTheWindowsSize) {
     HWND w = Open(3);
     int work = WorkAreaWidth(w);
