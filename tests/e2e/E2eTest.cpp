@@ -226,6 +226,19 @@ protected:
         ASSERT_TRUE(testsupport::PumpUntil([&] { return !::IsWindow(login); }));
     }
 
+    // Signed on with a chat window open for each of three staff members, then
+    // settled: the windows have drawn and the tips bars have faded.
+    void SignOnWithThreeChats(Program& vara, HWND& main, size_t& windows) {
+        ASSERT_NO_FATAL_FAILURE(SignOn(vara, main));
+        ASSERT_TRUE(fake.QueueMessage(1, "1001", "idle-1"));
+        ASSERT_TRUE(fake.QueueMessage(1, "1002", "idle-2"));
+        ASSERT_TRUE(fake.QueueMessage(3, "4001", "idle-3"));
+        auto chats = [&] { return testsupport::ShownWindows(vara.id(), "CChatWinDialog").size(); };
+        testsupport::PumpUntil([&] { return chats() >= 3; }, 30000);
+        windows = chats();
+        testsupport::PumpUntil([] { return false; }, 15000);
+    }
+
     // Quit from the tray icon's menu: the process ends with code 0. The menu
     // closes when it loses the focus (to a chat window just shown, or a pop-up
     // of the notice library), at times before it is seen or clicked, so as a
@@ -435,15 +448,8 @@ TEST_F(EndToEnd, DISABLED_BenchIdleWithThreeChatWindows) {
     Program vara("\"" + (dir / "VARA.exe") + "\"");
     ASSERT_TRUE(vara.started());
     HWND main = nullptr;
-    ASSERT_NO_FATAL_FAILURE(SignOn(vara, main));
-    ASSERT_TRUE(fake.QueueMessage(1, "1001", "idle-1"));
-    ASSERT_TRUE(fake.QueueMessage(1, "1002", "idle-2"));
-    ASSERT_TRUE(fake.QueueMessage(3, "4001", "idle-3"));
-    auto chats = [&] { return testsupport::ShownWindows(vara.id(), "CChatWinDialog").size(); };
-    testsupport::PumpUntil([&] { return chats() >= 3; }, 30000);
-    const size_t windows = chats();
-    // Settled first: the windows have drawn and the tips bars have faded.
-    testsupport::PumpUntil([] { return false; }, 15000);
+    size_t windows = 0;
+    ASSERT_NO_FATAL_FAILURE(SignOnWithThreeChats(vara, main, windows));
     const double cpu0 = CpuMs(vara.handle()), t0 = testsupport::NowMs();
     testsupport::PumpUntil([] { return false; }, 60000);
     const double cpu = CpuMs(vara.handle()) - cpu0, wall = testsupport::NowMs() - t0;
@@ -593,15 +599,9 @@ TEST_F(EndToEnd, DISABLED_BenchPrivateMemoryWithThreeChatWindows) {
     Program vara("\"" + (dir / "VARA.exe") + "\"");
     ASSERT_TRUE(vara.started());
     HWND main = nullptr;
-    ASSERT_NO_FATAL_FAILURE(SignOn(vara, main));
-    ASSERT_TRUE(fake.QueueMessage(1, "1001", "idle-1"));
-    ASSERT_TRUE(fake.QueueMessage(1, "1002", "idle-2"));
-    ASSERT_TRUE(fake.QueueMessage(3, "4001", "idle-3"));
-    auto chats = [&] { return testsupport::ShownWindows(vara.id(), "CChatWinDialog").size(); };
-    testsupport::PumpUntil([&] { return chats() >= 3; }, 30000);
-    ASSERT_EQ(chats(), 3u);
-    // Settled: the windows have drawn and the tips bars have faded.
-    testsupport::PumpUntil([] { return false; }, 15000);
+    size_t windows = 0;
+    ASSERT_NO_FATAL_FAILURE(SignOnWithThreeChats(vara, main, windows));
+    ASSERT_EQ(windows, 3u);
     const PrivateMemory program = PrivateMemoryOf(dir / "VARA.exe"),
                         platform = PrivateMemoryOf(floorExe),
                         withThreads = PrivateMemoryOf(threadsExe);
