@@ -1,6 +1,7 @@
 #include "kit/UIEdit.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "kit/UIManager.h"
@@ -25,6 +26,17 @@ void EnsureRichEditLoaded() {
     WNDCLASSW wc;
     if (::GetClassInfoW(nullptr, L"RichEdit20W", &wc)) return;
     if (!g_richEditModule) g_richEditModule = ::LoadLibraryW(L"Riched20.dll");
+}
+
+// Where the vertical scroll bar lies, its thumb and its parts' states.
+SCROLLBARINFO ScrollBar(HWND h) {
+    SCROLLBARINFO info = {};
+    info.cbSize = sizeof info;
+    if (!::GetScrollBarInfo(h, OBJID_VSCROLL, &info)) {
+        info = {};
+        info.cbSize = sizeof info;
+    }
+    return info;
 }
 
 // Pixels of the paint DC to twips.
@@ -547,6 +559,8 @@ void CRichEditUI::EndDown() {
 void CRichEditUI::DeferRedraw() {
     if (redrawDeferred || !native || !::IsWindowVisible(native)) return;
     if (!::PostMessageW(native, BatchEndMessage(), 0, 0)) return;
+    barAtBatchStart = ScrollBar(native);
+    windowPaintsAtBatchStart = manager ? manager->GetPaintCount() : 0;
     ::SendMessageW(native, WM_SETREDRAW, FALSE, 0);
     redrawDeferred = true;
 }
@@ -572,7 +586,13 @@ void CRichEditUI::RedrawNow() {
     ::SendMessageW(native, WM_SETREDRAW, TRUE, 0);
     // Hidden meanwhile by its layout, it stays hidden.
     SyncNativeState();
-    ::RedrawWindow(native, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE);
+    // The frame (the scroll bar) only when it moved or changed, or when the
+    // window painted meanwhile over the view, which was not visible then.
+    const SCROLLBARINFO bar = ScrollBar(native);
+    const bool frameKept = std::memcmp(&bar, &barAtBatchStart, sizeof bar) == 0 && manager &&
+                           manager->GetPaintCount() == windowPaintsAtBatchStart;
+    ::RedrawWindow(native, nullptr, nullptr,
+                   RDW_ERASE | RDW_INVALIDATE | (frameKept ? 0 : RDW_FRAME));
 }
 
 void CRichEditUI::HomeUp() { SendRichMessage(WM_VSCROLL, SB_TOP, 0); }

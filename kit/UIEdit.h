@@ -195,4 +195,10 @@ protected:
     int limitText = 0;
     bool swallowReturnChar = false;
     bool endDownOnRedraw = false;
+
+private:
+    // The scroll bar as the batch found it: under Wine drawing it costs about
+    // four times a repaint of the text, so it is drawn again only when it changed.
+    SCROLLBARINFO barAtBatchStart = {};
+    unsigned windowPaintsAtBatchStart = 0;
 };

@@ -950,6 +950,7 @@ void CPaintManagerUI::UpdateLayout() {
 }
 
 void CPaintManagerUI::PaintWindow() {
+    ++paintCount;
     PAINTSTRUCT ps;
     HDC dc = ::BeginPaint(paintWindow, &ps);
     RECT client;

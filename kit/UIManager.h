@@ -174,6 +174,8 @@ public:
     // Lays out now when needed (tests and code that read positions at once).
     void UpdateLayout();
     bool IsUpdateNeeded() const { return updateNeeded; }
+    // Paints of the window so far.
+    unsigned GetPaintCount() const { return paintCount; }
 
 private:
     void PaintWindow();
@@ -193,6 +195,7 @@ private:
 
     HWND paintWindow = nullptr;
     HDC paintDC = nullptr;
+    unsigned paintCount = 0;
     CControlUI* root = nullptr;
     CControlUI* focus = nullptr;
     CControlUI* hot = nullptr;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -117,18 +118,21 @@ public:
         wc.hInstance = ::GetModuleHandleW(nullptr);
         wc.lpszClassName = L"BareViewHost";
         ::RegisterClassW(&wc);
+        // The view's window, its scroll bar included: an empty view has hidden
+        // its bar and taken WS_VSCROLL off its style, which it gets back
+        // with its text.
         RECT r = {};
-        ::GetClientRect(view->GetNativeWindow(), &r);
+        ::GetWindowRect(view->GetNativeWindow(), &r);
+        ::OffsetRect(&r, -r.left, -r.top);
         const DWORD style = ::GetWindowLongW(view->GetNativeWindow(), GWL_STYLE);
         host = ::CreateWindowExW(0, L"BareViewHost", L"floor", WS_POPUP | WS_VISIBLE, 660, 0,
                                  r.right + 40, r.bottom + 40, nullptr, nullptr, wc.hInstance,
                                  nullptr);
-        edit = ::CreateWindowExW(0, L"RichEdit20W", L"",
-                                 WS_CHILD | WS_VISIBLE | (style & (WS_VSCROLL | ES_MULTILINE |
-                                                                   ES_AUTOVSCROLL | ES_NOHIDESEL)) |
-                                     ES_READONLY,
-                                 0, 0, r.right + ::GetSystemMetrics(SM_CXVSCROLL), r.bottom,
-                                 host, nullptr, wc.hInstance, nullptr);
+        edit = ::CreateWindowExW(
+            0, L"RichEdit20W", L"",
+            WS_CHILD | WS_VISIBLE | WS_VSCROLL |
+                (style & (ES_MULTILINE | ES_AUTOVSCROLL | ES_NOHIDESEL)) | ES_READONLY,
+            0, 0, r.right, r.bottom, host, nullptr, wc.hInstance, nullptr);
         ::SendMessageW(edit, EM_SETUNDOLIMIT, 0, 0);
         // The view finds the web addresses in a peer's text.
         ::SendMessageW(edit, EM_AUTOURLDETECT, TRUE, 0);
@@ -163,14 +167,29 @@ public:
     }
     // Its cheapest way, as the view's: drawing off for the append, then the
     // view scrolled to the end and drawn once.
-    void DrawingOff() { ::SendMessageW(edit, WM_SETREDRAW, FALSE, 0); }
+    // Its scroll bar is drawn again only when it changed, as the view's.
+    void DrawingOff() {
+        bar = ScrollBar();
+        ::SendMessageW(edit, WM_SETREDRAW, FALSE, 0);
+    }
     void DrawAtEnd() {
         ::SendMessageW(edit, WM_VSCROLL, SB_BOTTOM, 0);
         ::SendMessageW(edit, WM_SETREDRAW, TRUE, 0);
-        ::RedrawWindow(edit, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE);
+        const SCROLLBARINFO now = ScrollBar();
+        const bool kept = std::memcmp(&now, &bar, sizeof now) == 0;
+        ::RedrawWindow(edit, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | (kept ? 0 : RDW_FRAME));
     }
 
 private:
+    SCROLLBARINFO ScrollBar() const {
+        SCROLLBARINFO info = {};
+        info.cbSize = sizeof info;
+        if (!::GetScrollBarInfo(edit, OBJID_VSCROLL, &info)) {
+            info = {};
+            info.cbSize = sizeof info;
+        }
+        return info;
+    }
     void AtEnd() {
         CHARRANGE end = {-1, -1};
         ::SendMessageW(edit, EM_EXSETSEL, 0, (LPARAM)&end);
@@ -195,6 +214,7 @@ private:
     HWND edit = nullptr;
     IRichEditOle* ole = nullptr;
     ObjectSource objects;
+    SCROLLBARINFO bar = {};
 };
 
 // Size changes of one native window, counted in front of its own handling.
