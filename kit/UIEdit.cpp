@@ -54,6 +54,7 @@ LONG PixelsToTwips(HWND h, int pixels) {
 CNativeHostUI::~CNativeHostUI() {
     if (native && ::IsWindow(native)) {
         ::RemovePropW(native, kHostProp);
+        ::SetWindowLongPtrW(native, GWLP_USERDATA, 0);
         if (oldProc) ::SetWindowLongPtrW(native, GWLP_WNDPROC, (LONG_PTR)oldProc);
         ::DestroyWindow(native);
     }
@@ -75,6 +76,9 @@ void CNativeHostUI::DoInit() {
     native = CreateNative(manager->GetPaintWindow());
     if (!native) return;
     ::SetPropW(native, kHostProp, this);
+    // Its own messages find it here: GetPropW asks the window server under
+    // Wine (tens of microseconds), and an append sends dozens.
+    ::SetWindowLongPtrW(native, GWLP_USERDATA, (LONG_PTR)this);
     Subclass();
     ::SendMessageW(native, WM_SETFONT, (WPARAM)manager->GetFont(font), FALSE);
     SyncNativeState();
@@ -170,7 +174,7 @@ HBRUSH CNativeHostUI::OnCtlColor(HDC hdc) {
 }
 
 LRESULT CALLBACK CNativeHostUI::NativeProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-    CNativeHostUI* host = FromNative(h);
+    auto* host = reinterpret_cast<CNativeHostUI*>(::GetWindowLongPtrW(h, GWLP_USERDATA));
     if (!host) return ::DefWindowProcW(h, msg, wp, lp);
     WNDPROC old = host->oldProc;
     try {
@@ -198,6 +202,7 @@ LRESULT CALLBACK CNativeHostUI::NativeProc(HWND h, UINT msg, WPARAM wp, LPARAM l
             }
             case WM_NCDESTROY:
                 ::RemovePropW(h, kHostProp);
+                ::SetWindowLongPtrW(h, GWLP_USERDATA, 0);
                 ::SetWindowLongPtrW(h, GWLP_WNDPROC, (LONG_PTR)old);
                 host->native = nullptr;
                 host->oldProc = nullptr;

@@ -463,23 +463,37 @@ bool IsLinkAtEnd(CRichEditUI* edit) {
     return (before.dwEffects & CFE_LINK) != 0;
 }
 
-// The detection marks "mailto:", "ftp:", "file:" and the like as well, which
-// a click never opens: from `start` to the end, a word that starts with such
-// a scheme (letters, then ':') other than http and https loses the link
-// effect, so it does not look like one.
-void UnlinkOtherSchemes(CRichEditUI* edit, long start) {
-    const std::wstring text = edit->GetTextRange(start, edit->GetTextLength());
-    auto otherScheme = [&](size_t from, size_t to) {
-        size_t colon = from;
-        while (colon < to && iswalpha(text[colon]) && text[colon] < 0x80) ++colon;
-        if (colon == from || colon == to || text[colon] != L':') return false;
-        const std::wstring scheme = text.substr(from, colon - from);
-        return _wcsicmp(scheme.c_str(), L"http") != 0 && _wcsicmp(scheme.c_str(), L"https") != 0;
-    };
+// The word of `text` from `from` to `to` starts with a scheme (letters,
+// then ':') other than http and https.
+bool OtherScheme(const std::wstring& text, size_t from, size_t to) {
+    size_t colon = from;
+    while (colon < to && iswalpha(text[colon]) && text[colon] < 0x80) ++colon;
+    if (colon == from || colon == to || text[colon] != L':') return false;
+    const std::wstring scheme = text.substr(from, colon - from);
+    return _wcsicmp(scheme.c_str(), L"http") != 0 && _wcsicmp(scheme.c_str(), L"https") != 0;
+}
+
+// Reading the view's text from an offset walks it from its first paragraph:
+// the text just added is asked first.
+bool HasOtherScheme(const std::wstring& text) {
     for (size_t from = 0; from < text.size();) {
         size_t to = from;
         while (to < text.size() && !iswspace(text[to])) ++to;
-        if (otherScheme(from, to)) {
+        if (OtherScheme(text, from, to)) return true;
+        from = to + 1;
+    }
+    return false;
+}
+
+// The detection marks "mailto:", "ftp:", "file:" and the like as well, which
+// a click never opens: from `start` to the end, a word that starts with such
+// a scheme loses the link effect, so it does not look like one.
+void UnlinkOtherSchemes(CRichEditUI* edit, long start) {
+    const std::wstring text = edit->GetTextRange(start, edit->GetTextLength());
+    for (size_t from = 0; from < text.size();) {
+        size_t to = from;
+        while (to < text.size() && !iswspace(text[to])) ++to;
+        if (OtherScheme(text, from, to)) {
             edit->SetSel(start + (long)from, start + (long)from + 1);
             CHARFORMAT2W cf = {};
             edit->GetSelectionCharFormat(cf);
@@ -681,9 +695,7 @@ void RichTextAppend::AppendOne(const Piece& piece) {
     if (piece.text.empty()) return;
     const CHARFORMAT2W cf = PieceFormat(piece);
     const bool detect = detecting && piece.kind != Text::Own;
-    const long start = detect && piece.text.find(L':') != std::wstring::npos
-                           ? edit->GetTextLength()
-                           : -1;
+    const long start = detect && HasOtherScheme(piece.text) ? edit->GetTextLength() : -1;
     if (detect) edit->SetAutoURLDetect(true);
     AppendAtEnd(edit, piece.text, cf, detect);
     if (detect) edit->SetAutoURLDetect(false);
@@ -727,10 +739,12 @@ bool RichTextAppend::StreamRun(const Piece* first, const Piece* last, std::vecto
     if (detecting) edit->SetAutoURLDetect(true);
     edit->SendRichMessage(EM_STREAMIN, SF_RTF | SFF_SELECTION, (LPARAM)&stream);
     if (detecting) edit->SetAutoURLDetect(false);
-    if (detecting && std::any_of(first, last, [](const Piece& p) {
-            return p.kind != Text::Own && p.text.find(L':') != std::wstring::npos;
-        }))
-        UnlinkOtherSchemes(edit, start);
+    if (detecting && std::any_of(first, last, [](const Piece& p) { return p.kind != Text::Own; })) {
+        // The detection saw the whole stream; a word may run across pieces.
+        std::wstring added;
+        for (const Piece* p = first; p != last; ++p) added += p->text;
+        if (HasOtherScheme(added)) UnlinkOtherSchemes(edit, start);
+    }
     const long added = edit->GetTextLength() - start;
     if (added == 0) return false;
     afterLink = false;

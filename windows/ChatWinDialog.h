@@ -183,6 +183,7 @@ public:
     bool receivePending = false;
     std::mutex panelLock;
     int tipsTick = 0;
+    bool tipsFading = false;  // the tips bar's timer runs
     HistoryPager pager{paintManager};
     std::string queryStartDate;
     std::string queryEndDate;

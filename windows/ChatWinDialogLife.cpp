@@ -21,14 +21,15 @@ std::string Fade(const char* format, int fade) {
 void CChatWinDialog::ShowTips(const std::string& text) {
     CControlUI* box = Find("tipsBox");
     if (!box) return;
-    paintManager.KillTimer(box, kTipsTimer);
     // Each tip fades in anew and shows its whole time. The bar keeps its room
     // in the layout, so it never resizes the conversation; one already shown
     // is not hidden for the new fade (that would lay out the whole window
     // again), the fade's first step makes it faint.
     if (CControlUI* label = Find("tipsText")) label->SetText(text);
     tipsTick = 0;
-    paintManager.SetTimer(box, kTipsTimer, 100);
+    // A fade under way just starts over: every received message shows a tip,
+    // and setting a timer is a round trip to the window server under Wine.
+    if (!tipsFading) tipsFading = paintManager.SetTimer(box, kTipsTimer, 100);
 }
 
 void CChatWinDialog::OnTimer(TNotifyUI& msg) {
@@ -42,6 +43,7 @@ void CChatWinDialog::OnTimer(TNotifyUI& msg) {
     const int t = ++tipsTick;
     if (t > 110) {
         paintManager.KillTimer(msg.sender, kTipsTimer);
+        tipsFading = false;
         msg.sender->SetVisible(false);
         tipsTick = 0;
         return;
