@@ -323,11 +323,12 @@ int UpdateTransferProgress(void* userData, curl_off_t downloadTotal, curl_off_t 
     return 0;
 }
 
-void ApplyCommonOptions(CURL* handle, const std::string& url, std::string* answer) {
+void ApplyCommonOptions(CURL* handle, const std::string& url, std::string* answer,
+                        const std::string& cookieFile) {
     curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent);
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    // libcurl copies string options, so the temporary path may go.
-    SetCookieFile(handle, AppContext::GetInstance().GetCookieFilePath());
+    // Set once: each cookie file given is read as well as those given before.
+    SetCookieFile(handle, cookieFile);
     curl_easy_setopt(handle, CURLOPT_TIMEOUT, kRequestTimeoutSeconds);
     curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteToString);
@@ -379,7 +380,8 @@ std::string HttpGet(const std::string& url, bool addRandom, long* status) {
         srand(static_cast<unsigned>(time(nullptr)));
         requestUrl += "&ram=" + std::to_string(rand() % 10000);
     }
-    ApplyCommonOptions(handle, requestUrl, &answer);
+    ApplyCommonOptions(handle, requestUrl, &answer,
+                       AppContext::GetInstance().GetCookieFilePath());
     ApplyProxyOptions(handle);
     AbortOnShutdown(handle);
     CURLcode code = curl_easy_perform(handle);
@@ -402,8 +404,7 @@ std::string HttpPost(const std::string& url, const std::string& body,
     std::string answer;
     CURL* handle = curl_easy_init();
     if (!handle) return answer;
-    ApplyCommonOptions(handle, url, &answer);
-    SetCookieFile(handle, cookieFile);
+    ApplyCommonOptions(handle, url, &answer, cookieFile);
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs));
     curl_easy_setopt(handle, CURLOPT_POST, 1L);
     curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.c_str());

@@ -82,7 +82,8 @@ void SetTransferLimits(const TransferLimits& limits);
 // Building blocks of the functions above.
 // User agent, URL, cookie file and jar, 300 s timeout, 1024-byte buffer,
 // answer written to *answer.
-void ApplyCommonOptions(CURL* handle, const std::string& url, std::string* answer);
+void ApplyCommonOptions(CURL* handle, const std::string& url, std::string* answer,
+                        const std::string& cookieFile);
 // The proxy of AppContext::GetProxySettings, or no proxy option at all.
 void ApplyProxyOptions(CURL* handle);
 
