@@ -473,16 +473,23 @@ bool OtherScheme(const std::wstring& text, size_t from, size_t to) {
     return _wcsicmp(scheme.c_str(), L"http") != 0 && _wcsicmp(scheme.c_str(), L"https") != 0;
 }
 
-// Reading the view's text from an offset walks it from its first paragraph:
-// the text just added is asked first.
-bool HasOtherScheme(const std::wstring& text) {
+// Calls fn(from, to) for each word of `text` that starts with such a scheme,
+// until it returns true; true when it did.
+template <typename Fn>
+bool ForEachOtherScheme(const std::wstring& text, Fn&& fn) {
     for (size_t from = 0; from < text.size();) {
         size_t to = from;
         while (to < text.size() && !iswspace(text[to])) ++to;
-        if (OtherScheme(text, from, to)) return true;
+        if (OtherScheme(text, from, to) && fn(from, to)) return true;
         from = to + 1;
     }
     return false;
+}
+
+// Reading the view's text from an offset walks it from its first paragraph:
+// the text just added is asked first.
+bool HasOtherScheme(const std::wstring& text) {
+    return ForEachOtherScheme(text, [](size_t, size_t) { return true; });
 }
 
 // The detection marks "mailto:", "ftp:", "file:" and the like as well, which
@@ -490,22 +497,18 @@ bool HasOtherScheme(const std::wstring& text) {
 // a scheme loses the link effect, so it does not look like one.
 void UnlinkOtherSchemes(CRichEditUI* edit, long start) {
     const std::wstring text = edit->GetTextRange(start, edit->GetTextLength());
-    for (size_t from = 0; from < text.size();) {
-        size_t to = from;
-        while (to < text.size() && !iswspace(text[to])) ++to;
-        if (OtherScheme(text, from, to)) {
-            edit->SetSel(start + (long)from, start + (long)from + 1);
-            CHARFORMAT2W cf = {};
-            edit->GetSelectionCharFormat(cf);
-            if (cf.dwEffects & CFE_LINK) {
-                CHARFORMAT2W plain = {};
-                plain.cbSize = sizeof plain;
-                plain.dwMask = CFM_LINK;
-                FormatRange(edit, start + (long)from, start + (long)to, plain);
-            }
+    ForEachOtherScheme(text, [&](size_t from, size_t to) {
+        edit->SetSel(start + (long)from, start + (long)from + 1);
+        CHARFORMAT2W cf = {};
+        edit->GetSelectionCharFormat(cf);
+        if (cf.dwEffects & CFE_LINK) {
+            CHARFORMAT2W plain = {};
+            plain.cbSize = sizeof plain;
+            plain.dwMask = CFM_LINK;
+            FormatRange(edit, start + (long)from, start + (long)to, plain);
         }
-        from = to + 1;
-    }
+        return false;
+    });
     edit->SetSelNone();
 }
 
@@ -586,7 +589,6 @@ double NowMs() {
 double WalkMs(double hundredThousandChars) {
     return g_costs.perHundredThousandChars * hundredThousandChars;
 }
-
 
 }  // namespace
 
