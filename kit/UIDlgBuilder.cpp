@@ -26,9 +26,7 @@ CControlUI* CDialogBuilder::CreateKitControl(const std::string& c) {
     return nullptr;
 }
 
-CControlUI* CDialogBuilder::Create(const std::string& layout, const std::string&,
-                                   IDialogBuilderCallback* cb, CPaintManagerUI* manager,
-                                   CControlUI* parent) {
+bool CDialogBuilder::Load(const std::string& layout) {
     lastError.clear();
     bool ok;
     // Layout files are UTF-8; layout text given by the program is ANSI like
@@ -37,11 +35,21 @@ CControlUI* CDialogBuilder::Create(const std::string& layout, const std::string&
         ok = document.Parse(kit::AnsiToUtf8(layout));
     else
         ok = document.LoadFile(CPaintManagerUI::ResolvePath(layout));
-    if (!ok) {
-        lastError = document.Error();
-        return nullptr;
-    }
-    return Create(cb, manager, parent);
+    if (!ok) lastError = document.Error();
+    return ok;
+}
+
+bool CDialogBuilder::GetWindowSize(SIZE& size) const {
+    if (!document.IsValid()) return false;
+    XmlNode window = document.Root();
+    return window.Name() == "Window" && window.HasAttribute("size") &&
+           kit::ParseSize(kit::Utf8ToAnsi(window.Attribute("size")), size);
+}
+
+CControlUI* CDialogBuilder::Create(const std::string& layout, const std::string&,
+                                   IDialogBuilderCallback* cb, CPaintManagerUI* manager,
+                                   CControlUI* parent) {
+    return Load(layout) ? Create(cb, manager, parent) : nullptr;
 }
 
 CControlUI* CDialogBuilder::Create(IDialogBuilderCallback* cb, CPaintManagerUI* manager,

@@ -19,6 +19,10 @@ public:
     CControlUI* Create(const std::string& layout, const std::string& type = std::string(),
                        IDialogBuilderCallback* callback = nullptr,
                        CPaintManagerUI* manager = nullptr, CControlUI* parent = nullptr);
+    // Parses and keeps the markup only (Create without a layout builds it).
+    bool Load(const std::string& layout);
+    // The root window element's "size", when the kept markup has one.
+    bool GetWindowSize(SIZE& size) const;
     // Builds again from the kept markup.
     CControlUI* Create(IDialogBuilderCallback* callback = nullptr,
                        CPaintManagerUI* manager = nullptr, CControlUI* parent = nullptr);

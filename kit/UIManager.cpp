@@ -553,9 +553,13 @@ void CPaintManagerUI::ClearReferences(CControlUI* control) {
 void CPaintManagerUI::SetInitSize(int cx, int cy) {
     initSize = {cx, cy};
     // Before the layout is attached the window takes the layout's size.
-    if (!root && paintWindow)
-        ::SetWindowPos(paintWindow, nullptr, 0, 0, cx, cy,
-                       SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+    if (!root && paintWindow) {
+        RECT wr;
+        ::GetWindowRect(paintWindow, &wr);
+        if (wr.right - wr.left != cx || wr.bottom - wr.top != cy)
+            ::SetWindowPos(paintWindow, nullptr, 0, 0, cx, cy,
+                           SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+    }
 }
 
 void CPaintManagerUI::SetTransparent(int value) {

@@ -186,15 +186,20 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, bool&) {
     LONG style = ::GetWindowLongW(hwnd, GWL_STYLE);
     style = (style & 0xFF3FFFFF) | 0x06000000;  // no caption; clip siblings and children
     ::SetWindowLongW(hwnd, GWL_STYLE, style);
-    RECT rc;
-    ::GetClientRect(hwnd, &rc);
-    ::SetWindowPos(hwnd, nullptr, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top,
-                   SWP_FRAMECHANGED);
-    paintManager.Init(hwnd);
-    paintManager.AddPreMessageFilter(this);
     CPaintManagerUI::SetResourcePath(GetSkinFolder());
     CDialogBuilder builder;
-    CControlUI* root = builder.Create(GetSkinFile(), "", this, &paintManager);
+    const bool loaded = builder.Load(GetSkinFile());
+    RECT rc;
+    ::GetClientRect(hwnd, &rc);
+    SIZE size = {rc.right - rc.left, rc.bottom - rc.top};
+    // The frame change takes the layout's size at once: each resize of a
+    // top-level window costs ~1.5 ms under Wine.
+    SIZE layoutSize;
+    if (loaded && builder.GetWindowSize(layoutSize)) size = layoutSize;
+    ::SetWindowPos(hwnd, nullptr, rc.left, rc.top, size.cx, size.cy, SWP_FRAMECHANGED);
+    paintManager.Init(hwnd);
+    paintManager.AddPreMessageFilter(this);
+    CControlUI* root = loaded ? builder.Create(this, &paintManager) : nullptr;
     if (root) paintManager.AttachDialog(root);
     paintManager.AddNotifier(this);
     InitWindow();
