@@ -72,6 +72,10 @@ void CNativeHostUI::SetManager(CPaintManagerUI* m, CControlUI* parentControl, bo
 }
 
 void CNativeHostUI::DoInit() {
+    if (!MadeWhenShown()) MakeNative();
+}
+
+void CNativeHostUI::MakeNative() {
     if (native || !manager || !manager->GetPaintWindow()) return;
     native = CreateNative(manager->GetPaintWindow());
     if (!native) return;
@@ -99,7 +103,7 @@ RECT CNativeHostUI::NativeRect() const {
 }
 
 void CNativeHostUI::SyncNativeState() {
-    if (!native) return;
+    if (!native && !MadeWhenShown()) return;
     RECT r = NativeRect();
     // Hidden when it lies outside what its containers show (scrolled away).
     RECT visibleArea = r;
@@ -108,6 +112,11 @@ void CNativeHostUI::SyncNativeState() {
         if (!::IntersectRect(&visibleArea, &visibleArea, &pr)) break;
     }
     bool show = IsVisible() && r.right > r.left && r.bottom > r.top && !::IsRectEmpty(&visibleArea);
+    if (!native) {
+        // Made now, once there is something to show (MakeNative syncs it).
+        if (show && MadeWhenShown()) MakeNative();
+        return;
+    }
     // Only what changed: a rich edit given its rectangle again, even the same
     // one, lays out all its text anew (seconds for a long conversation).
     RECT now = {};
@@ -153,7 +162,7 @@ void CNativeHostUI::SetFocus() {
         return;
     }
     CLabelUI::SetFocus();
-    focusWhenShown = native && IsVisible() && IsEnabled();
+    focusWhenShown = (native || MadeWhenShown()) && IsVisible() && IsEnabled();
 }
 
 void CNativeHostUI::SetBkColor(DWORD color) {

@@ -36,6 +36,11 @@ public:
 
 protected:
     virtual HWND CreateNative(HWND parentWindow) = 0;
+    // The native window is made the first time the control shows, not when
+    // it joins the window: each costs ~1 ms under Wine, and most windows keep
+    // some edits hidden (the main window's before the sign-on).
+    virtual bool MadeWhenShown() const { return false; }
+    void MakeNative();
     virtual RECT NativeRect() const;
     // Keyboard handling of the subclassed native window; true swallows the key.
     virtual bool OnNativeKey(UINT msg, WPARAM key, LPARAM lParam) {
@@ -82,6 +87,7 @@ public:
     void PaintText(HDC hdc) override {}
 
 protected:
+    bool MadeWhenShown() const override { return true; }
     HWND CreateNative(HWND parentWindow) override;
     RECT NativeRect() const override;
     bool OnNativeKey(UINT msg, WPARAM key, LPARAM lParam) override;
