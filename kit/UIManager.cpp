@@ -925,10 +925,18 @@ void CPaintManagerUI::SendEvent(CControlUI* control, int type, POINT pt, WPARAM 
 }
 
 void CPaintManagerUI::Invalidate() {
+    if (layingOut) {
+        invalidatedInLayout = true;
+        return;
+    }
     if (paintWindow) ::InvalidateRect(paintWindow, nullptr, FALSE);
 }
 
 void CPaintManagerUI::Invalidate(const RECT& rc) {
+    if (layingOut) {
+        invalidatedInLayout = true;
+        return;
+    }
     if (paintWindow) ::InvalidateRect(paintWindow, &rc, FALSE);
 }
 
@@ -941,6 +949,12 @@ void CPaintManagerUI::NeedUpdate() {
 void CPaintManagerUI::UpdateLayout() {
     updateNeeded = false;
     if (!root || !paintWindow) return;
+    // Every control placed asks for its old and new rectangles to be painted,
+    // each a round trip to the window server under Wine (~2 ms for a window);
+    // a pass only follows a change that asked for the whole window anyway, so
+    // the whole window is asked for once, at the end.
+    const bool outer = !layingOut;
+    layingOut = true;
     RECT rc;
     ::GetClientRect(paintWindow, &rc);
     root->SetPos(rc);
@@ -951,6 +965,12 @@ void CPaintManagerUI::UpdateLayout() {
         updateNeeded = false;
     }
     SyncNatives(root);
+    if (!outer) return;
+    layingOut = false;
+    if (invalidatedInLayout) {
+        invalidatedInLayout = false;
+        Invalidate();
+    }
 }
 
 void CPaintManagerUI::PaintWindow() {

@@ -202,6 +202,9 @@ private:
     CControlUI* clicked = nullptr;
     bool captured = false;
     bool updateNeeded = false;
+    // Within UpdateLayout: what controls ask to be painted is gathered.
+    bool layingOut = false;
+    bool invalidatedInLayout = false;
     bool firstLayout = true;
     bool mouseTracking = false;
     POINT mousePos = {-1, -1};
