@@ -75,9 +75,9 @@ void CNativeHostUI::DoInit() {
     if (!MadeWhenShown()) MakeNative();
 }
 
-void CNativeHostUI::MakeNative() {
+void CNativeHostUI::MakeNative(const RECT& rc, DWORD shownStyle) {
     if (native || !manager || !manager->GetPaintWindow()) return;
-    native = CreateNative(manager->GetPaintWindow());
+    native = CreateNative(manager->GetPaintWindow(), rc, shownStyle);
     if (!native) return;
     ::SetPropW(native, kHostProp, this);
     // Its own messages find it here: GetPropW asks the window server under
@@ -113,8 +113,10 @@ void CNativeHostUI::SyncNativeState() {
     }
     bool show = IsVisible() && r.right > r.left && r.bottom > r.top && !::IsRectEmpty(&visibleArea);
     if (!native) {
-        // Made now, once there is something to show (MakeNative syncs it).
-        if (show && MadeWhenShown()) MakeNative();
+        // Made now, once there is something to show, already placed and
+        // shown (a placement afterwards costs as much again under Wine).
+        if (show && MadeWhenShown())
+            MakeNative(r, (redrawDeferred ? 0 : WS_VISIBLE) | (IsEnabled() ? 0 : WS_DISABLED));
         return;
     }
     // Only what changed: a rich edit given its rectangle again, even the same
@@ -231,13 +233,14 @@ CEditUI::CEditUI() {
     bkColor = 0xFFFFFFFF;
 }
 
-HWND CEditUI::CreateNative(HWND parentWindow) {
-    DWORD style = WS_CHILD | ES_AUTOHSCROLL | ES_LEFT;
+HWND CEditUI::CreateNative(HWND parentWindow, const RECT& rc, DWORD shownStyle) {
+    DWORD style = WS_CHILD | ES_AUTOHSCROLL | ES_LEFT | shownStyle;
     if (password) style |= ES_PASSWORD;
     if (readOnly) style |= ES_READONLY;
     if (numberOnly) style |= ES_NUMBER;
     std::wstring w = kit::ToWide(text);
-    HWND h = ::CreateWindowExW(0, L"EDIT", w.c_str(), style, 0, 0, 0, 0, parentWindow, nullptr,
+    HWND h = ::CreateWindowExW(0, L"EDIT", w.c_str(), style, rc.left, rc.top, rc.right - rc.left,
+                               rc.bottom - rc.top, parentWindow, nullptr,
                                CPaintManagerUI::GetInstance(), nullptr);
     if (h) ::SendMessageW(h, EM_LIMITTEXT, maxChar > 0 ? maxChar : 0, 0);
     caretToEnd = !text.empty();
@@ -401,14 +404,15 @@ CRichEditUI::CRichEditUI() {
 
 CRichEditUI::~CRichEditUI() = default;
 
-HWND CRichEditUI::CreateNative(HWND parentWindow) {
+HWND CRichEditUI::CreateNative(HWND parentWindow, const RECT& rc, DWORD shownStyle) {
     EnsureRichEditLoaded();
-    DWORD style = WS_CHILD | ES_AUTOVSCROLL | ES_NOHIDESEL;
+    DWORD style = WS_CHILD | ES_AUTOVSCROLL | ES_NOHIDESEL | shownStyle;
     if (multiLine) style |= ES_MULTILINE;
     if (vscroll) style |= WS_VSCROLL;
     if (wantReturn && multiLine) style |= ES_WANTRETURN;
     if (readOnly) style |= ES_READONLY;
-    HWND h = ::CreateWindowExW(0, L"RichEdit20W", L"", style, 0, 0, 0, 0, parentWindow, nullptr,
+    HWND h = ::CreateWindowExW(0, L"RichEdit20W", L"", style, rc.left, rc.top,
+                               rc.right - rc.left, rc.bottom - rc.top, parentWindow, nullptr,
                                CPaintManagerUI::GetInstance(), nullptr);
     if (!h) return nullptr;
     native = h;

@@ -35,12 +35,14 @@ public:
     static CNativeHostUI* FromNative(HWND h);
 
 protected:
-    virtual HWND CreateNative(HWND parentWindow) = 0;
+    // Made at `rc` with `shownStyle` (WS_VISIBLE, WS_DISABLED) when made as it
+    // shows, else empty and hidden.
+    virtual HWND CreateNative(HWND parentWindow, const RECT& rc, DWORD shownStyle) = 0;
     // The native window is made the first time the control shows, not when
     // it joins the window: each costs ~1 ms under Wine, and most windows keep
     // some edits hidden (the main window's before the sign-on).
     virtual bool MadeWhenShown() const { return false; }
-    void MakeNative();
+    void MakeNative(const RECT& rc = RECT{}, DWORD shownStyle = 0);
     virtual RECT NativeRect() const;
     // Keyboard handling of the subclassed native window; true swallows the key.
     virtual bool OnNativeKey(UINT msg, WPARAM key, LPARAM lParam) {
@@ -88,7 +90,7 @@ public:
 
 protected:
     bool MadeWhenShown() const override { return true; }
-    HWND CreateNative(HWND parentWindow) override;
+    HWND CreateNative(HWND parentWindow, const RECT& rc, DWORD shownStyle) override;
     RECT NativeRect() const override;
     bool OnNativeKey(UINT msg, WPARAM key, LPARAM lParam) override;
     void BeforeNativeMessage(UINT msg, WPARAM wp, LPARAM lp) override;
@@ -190,7 +192,7 @@ public:
     }
 
 protected:
-    HWND CreateNative(HWND parentWindow) override;
+    HWND CreateNative(HWND parentWindow, const RECT& rc, DWORD shownStyle) override;
     bool OnNativeKey(UINT msg, WPARAM key, LPARAM lParam) override;
     void ApplyFont();
     bool readOnly = false;
