@@ -49,6 +49,43 @@ TEST(Edit, HostsANativeEditInsideTheControl) {
         << "an edit in a hidden container hides";
 }
 
+// A hidden edit has no native window yet; what was set meanwhile is what the
+// native window has when the edit first shows.
+TEST(Edit, AnEditThatShowsLateGetsWhatWasSetWhileHidden) {
+    KitTestWindow w(
+        "<VerticalLayout><VerticalLayout name=\"panel\" visible=\"false\">"
+        "<Edit name=\"pwd\" height=\"28\" password=\"true\" maxchar=\"6\"/></VerticalLayout>"
+        "</VerticalLayout>");
+    w.Layout();
+    auto* edit = w.Find<CEditUI>("pwd");
+    EXPECT_EQ(nullptr, edit->GetNativeWindow());
+    edit->SetText("abc");
+    edit->SetEnabled(false);
+    EXPECT_EQ("abc", edit->GetText());
+
+    w.Find("panel")->SetVisible(true);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !w.pm.IsUpdateNeeded(); }));
+    HWND native = edit->GetNativeWindow();
+    ASSERT_NE(nullptr, native);
+    EXPECT_TRUE(::IsWindowVisible(native));
+    EXPECT_FALSE(::IsWindowEnabled(native));
+    EXPECT_TRUE(::GetWindowLongW(native, GWL_STYLE) & ES_PASSWORD);
+    EXPECT_EQ(6, (int)::SendMessageW(native, EM_GETLIMITTEXT, 0, 0));
+    EXPECT_EQ("abc", edit->GetText());
+    RECT nr;
+    ::GetWindowRect(native, &nr);
+    ::MapWindowPoints(nullptr, w.GetHWND(), reinterpret_cast<POINT*>(&nr), 2);
+    RECT cr = edit->GetPos();
+    EXPECT_GT(nr.right - nr.left, 0);
+    EXPECT_GE(nr.left, cr.left);
+    EXPECT_LE(nr.right, cr.right);
+    EXPECT_GE(nr.top, cr.top);
+    EXPECT_LE(nr.bottom, cr.bottom);
+
+    edit->SetEnabled(true);
+    EXPECT_TRUE(::IsWindowEnabled(native));
+}
+
 TEST(Edit, FocusAndReturnNotify) {
     KitTestWindow w(
         "<VerticalLayout><Edit name=\"signature\" height=\"28\"/>"
