@@ -15,11 +15,9 @@ const char kDomainIni[] = "\\domain.ini";
 const char kBranchIni[] = "\\branch.ini";
 const char kUserIni[] = "\\user.ini";
 
-// The terminator included, so a value reads as at most kMaxIniText.
-const DWORD kIniValueBuffer = AppContext::kMaxIniText + 1;
-// Large enough for a protected secret, whose text form is far longer; a
-// value that fills it is taken as cut.
-const DWORD kIniSecretBuffer = AppContext::kMaxIniSecretText + 2;
+static_assert(kIniValueBuffer == AppContext::kMaxIniText + 1, "a value reads as kMaxIniText");
+static_assert(kIniSecretBuffer == AppContext::kMaxIniSecretText + 2,
+              "a stored secret of kMaxIniSecretText reads back whole");
 
 void EnsureFolder(const std::string& path) {
     if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES)
@@ -56,25 +54,28 @@ AppContext::AppContext() {
 void AppContext::LoadConfiguration(const std::string& programFolder) {
     baseFolder = programFolder;
 
+    // One read of each section: a profile read opens the file each time.
+    const IniSection domain = ReadDomainIniSection("domain");
     DomainSettings s;
-    s.parlinoContext = ReadDomainIni("domain", "PARLINO_CONTEXT");
-    s.uploadContext = ReadDomainIni("domain", "UPLOAD_CONTEXT");
-    s.parlinoDomain = ReadDomainIni("domain", "PARLINO_DOMAIN");
-    s.parlinoDomainFeedback = ReadDomainIni("domain", "PARLINO_DOMAIN_FEEDBACK");
-    s.fileUploadDomain = ReadDomainIni("domain", "FILEUPLOAD_DOMAIN");
-    s.userMessageServerDomain = ReadDomainIni("domain", "USER_MESSAGE_SERVER_DOMAIN");
-    s.userOfflineMessageServerDomain = ReadDomainIni("domain", "USER_OFFLINE_MESSAGE_SERVER_DOMAIN");
-    s.khStatusServerDomain = ReadDomainIni("domain", "KH_STATUS_SERVER_DOMAIN");
-    s.announcementDomain = ReadDomainIni("domain", "ANNOUNCEMENT_DOMAIN");
+    s.parlinoContext = domain.Get("PARLINO_CONTEXT");
+    s.uploadContext = domain.Get("UPLOAD_CONTEXT");
+    s.parlinoDomain = domain.Get("PARLINO_DOMAIN");
+    s.parlinoDomainFeedback = domain.Get("PARLINO_DOMAIN_FEEDBACK");
+    s.fileUploadDomain = domain.Get("FILEUPLOAD_DOMAIN");
+    s.userMessageServerDomain = domain.Get("USER_MESSAGE_SERVER_DOMAIN");
+    s.userOfflineMessageServerDomain = domain.Get("USER_OFFLINE_MESSAGE_SERVER_DOMAIN");
+    s.khStatusServerDomain = domain.Get("KH_STATUS_SERVER_DOMAIN");
+    s.announcementDomain = domain.Get("ANNOUNCEMENT_DOMAIN");
     servers = s;
 
+    const IniSection proxy = ReadUserIniSection("proxy");
     ProxySettings p;
-    p.proxyType = ReadUserIni("proxy", "proxyType");
-    p.address = ReadUserIni("proxy", "address");
-    p.port = ReadUserIni("proxy", "port");
-    p.acount = ReadUserIni("proxy", "acount");
-    p.pwd = ReadUserIniSecret("proxy", "pwd");
-    p.domain = ReadUserIni("proxy", "domain");
+    p.proxyType = proxy.Get("proxyType");
+    p.address = proxy.Get("address");
+    p.port = proxy.Get("port");
+    p.acount = proxy.Get("acount");
+    p.pwd = proxy.GetSecret("pwd");
+    p.domain = proxy.Get("domain");
     if (p.proxyType == "9") ReadSystemProxy(p.address);
     Guard g(proxyLock);
     proxySettings = std::move(p);
@@ -154,9 +155,15 @@ std::string AppContext::ReadUserIniSecret(const std::string& section,
     std::vector<char> buf(kIniSecretBuffer, '\0');
     DWORD n = GetPrivateProfileStringA(section.c_str(), key.c_str(), "", buf.data(),
                                        kIniSecretBuffer, IniPath(kUserIni).c_str());
-    // A value that filled the buffer was cut; a cut secret is no secret.
-    if (n >= kIniSecretBuffer - 1) return std::string();
-    return UnprotectSecret(std::string(buf.data(), n));
+    return SecretFromRead(std::string(buf.data(), n));
+}
+
+IniSection AppContext::ReadDomainIniSection(const std::string& section) const {
+    return IniSection(IniPath(kDomainIni), section);
+}
+
+IniSection AppContext::ReadUserIniSection(const std::string& section) const {
+    return IniSection(IniPath(kUserIni), section);
 }
 
 std::string AppContext::GetClientSkinFolder() const { return baseFolder + "\\ClientSkin"; }

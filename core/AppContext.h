@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/IniSection.h"
 #include "core/LoggedInState.h"
 #include "core/MsgDb.h"
 
@@ -78,6 +79,10 @@ public:
     // A user.ini secret (stored protected, or plain): read in full and
     // unprotected; a protected value that cannot be unprotected reads as "".
     std::string ReadUserIniSecret(const std::string& section, const std::string& key) const;
+    // One section read at once, for a caller that needs several of its keys
+    // now; each key reads as the single reads above give it.
+    IniSection ReadDomainIniSection(const std::string& section) const;
+    IniSection ReadUserIniSection(const std::string& section) const;
 
     DomainSettings GetDomainSettings() const { return servers; }
 

@@ -40,13 +40,14 @@ void CUCLoginFrame::InitWindow() {
     msgShow = paintManager.FindControl("msg_show_loginForm");
     loginProgress = paintManager.Find<CProgressUI>("loginprogress");
 
-    AppContext& app = AppContext::GetInstance();
-    bool remember = app.ReadUserIni("UserInfo", "isSave") != "0";
+    // Read as the window opens, so it shows what was saved since the last time.
+    const IniSection info = AppContext::GetInstance().ReadUserIniSection("UserInfo");
+    bool remember = info.Get("isSave") != "0";
     if (isChecked) isChecked->Selected(remember, false);
     if (remember) {
-        if (branch) branch->SetText(app.ReadUserIni("UserInfo", "branchId"));
-        if (branchNum) branchNum->SetText(app.ReadUserIni("UserInfo", "branchName"));
-        std::string userType = app.ReadUserIni("UserInfo", "userType");
+        if (branch) branch->SetText(info.Get("branchId"));
+        if (branchNum) branchNum->SetText(info.Get("branchName"));
+        std::string userType = info.Get("userType");
         if (acountType) {
             for (int i = 0; i < acountType->GetCount(); ++i) {
                 if (acountType->GetItemAt(i)->GetUserData() == userType) {
@@ -55,8 +56,8 @@ void CUCLoginFrame::InitWindow() {
                 }
             }
         }
-        if (account) account->SetText(app.ReadUserIni("UserInfo", "custId"));
-        std::string stored = app.ReadUserIniSecret("UserInfo", "password");
+        if (account) account->SetText(info.Get("custId"));
+        std::string stored = info.GetSecret("password");
         if (password && !stored.empty()) password->SetText(stored);
     }
     if (autoLogin) DoLogin(true);

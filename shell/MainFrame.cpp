@@ -112,15 +112,15 @@ std::string MainFrame::GetSkinImagePath() const {
 void MainFrame::ApplySavedSkin() {
     CControlUI* bg = paintManager.FindControl("bg");
     if (!bg) return;
-    AppContext& app = AppContext::GetInstance();
-    std::string color = app.ReadUserIni("Skin", "BkColor");
+    const IniSection skin = AppContext::GetInstance().ReadUserIniSection("Skin");
+    std::string color = skin.Get("BkColor");
     if (!color.empty() && color != "0") {
         bg->SetBkImage("");
         bg->SetBkColor(static_cast<DWORD>(std::strtol(color.c_str(), nullptr, 10)));
         bg->Invalidate();
         return;
     }
-    std::string image = app.ReadUserIni("Skin", "BkImage");
+    std::string image = skin.Get("BkImage");
     if (!image.empty()) skinImageIndex = std::atoi(image.c_str());
     bg->SetBkImage(SkinImageAttribute(SkinImageOf(skinImageIndex)));
 }

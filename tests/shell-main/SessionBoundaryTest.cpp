@@ -544,6 +544,23 @@ TEST_F(SessionBoundary, AHiddenStartStaysHiddenAfterSigningOnAgain) {
     EXPECT_TRUE(AppContext::GetInstance().IsStartHidden());
 }
 
+// The login window reads the saved account each time it opens: back after a
+// lost session, it shows the account that session signed on with.
+TEST_F(SessionBoundary, TheLoginWindowBackAfterALostSessionShowsTheAccountJustSaved) {
+    Start(false);
+    EXPECT_EQ(uitest::Text(frame->loginWindow, "account_loginForm"), "");
+    for (const char* account : {kFirst, kSecond}) {
+        SCOPED_TRACE(account);
+        SignOn(account);
+        LoseSession();
+        HWND login = frame->loginWindow;
+        EXPECT_TRUE(PumpUntil([&] { return uitest::Text(login, "account_loginForm") == account; }))
+            << uitest::Text(login, "account_loginForm");
+        EXPECT_EQ(uitest::Text(login, "branch"), "3101");
+        EXPECT_EQ(uitest::Text(login, "branchNum"), "上海浦东营业部");
+    }
+}
+
 // The notice list shows the notices of the customer who opened it. Once that
 // session has ended and another customer has signed on, the notice button
 // shows the new customer's notices: the first one's own notice is neither
