@@ -109,18 +109,17 @@ void CWindowWnd::Close(UINT result) {
     if (::IsWindow(hwnd)) ::PostMessageW(hwnd, WM_CLOSE, (WPARAM)result, 0);
 }
 
-void CWindowWnd::CenterWindow() {
-    if (!::IsWindow(hwnd)) return;
-    RECT rc;
-    ::GetWindowRect(hwnd, &rc);
+namespace {
+
+// Where a window of that rectangle goes to be centred on its owner, or on the
+// work area of its monitor, kept inside that work area.
+POINT CentredOrigin(const RECT& rc, HWND owner) {
     int w = rc.right - rc.left, h = rc.bottom - rc.top;
     MONITORINFO mi = {};
     mi.cbSize = sizeof mi;
-    ::GetMonitorInfoW(::MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &mi);
+    ::GetMonitorInfoW(::MonitorFromRect(&rc, MONITOR_DEFAULTTONEAREST), &mi);
     RECT area = mi.rcWork;
     RECT center = area;
-    HWND owner = ::GetWindow(hwnd, GW_OWNER);
-    if (!owner) owner = ::GetParent(hwnd);
     if (owner && ::IsWindowVisible(owner) && !::IsIconic(owner)) ::GetWindowRect(owner, &center);
     int x = (center.left + center.right) / 2 - w / 2;
     int y = (center.top + center.bottom) / 2 - h / 2;
@@ -128,7 +127,26 @@ void CWindowWnd::CenterWindow() {
     if (x < area.left) x = area.left;
     if (y + h > area.bottom) y = area.bottom - h;
     if (y < area.top) y = area.top;
-    ::SetWindowPos(hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return {x, y};
+}
+
+}  // namespace
+
+POINT CWindowWnd::CentredOrigin(int cx, int cy) {
+    RECT rc = {0, 0, cx, cy};
+    return ::CentredOrigin(rc, nullptr);
+}
+
+void CWindowWnd::CenterWindow() {
+    if (!::IsWindow(hwnd)) return;
+    RECT rc;
+    ::GetWindowRect(hwnd, &rc);
+    HWND owner = ::GetWindow(hwnd, GW_OWNER);
+    if (!owner) owner = ::GetParent(hwnd);
+    POINT at = ::CentredOrigin(rc, owner);
+    // Made where it belongs already: a move costs ~1 ms under Wine.
+    if (at.x == rc.left && at.y == rc.top) return;
+    ::SetWindowPos(hwnd, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void CWindowWnd::SetIcon(UINT resourceId) {

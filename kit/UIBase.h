@@ -96,6 +96,9 @@ public:
     // Asks the window to close (posted WM_CLOSE with `result` as wParam).
     void Close(UINT result = IDOK);
     void CenterWindow();
+    // Where CenterWindow would put a window of that size without an owner, so
+    // that it can be made there.
+    static POINT CentredOrigin(int cx, int cy);
     void SetIcon(UINT resourceId);
     // Resizes the window so that its client area is cx x cy (-1 keeps a side).
     void ResizeClient(int cx = -1, int cy = -1);

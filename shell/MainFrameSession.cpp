@@ -46,7 +46,8 @@ bool MainFrame::OpenLoginWindow(bool autoLogin, bool showAnyway) {
     // Its first paint decodes the images of its buttons and boxes (~4 ms under
     // Wine): they are decoded while the window is made.
     if (show) CPaintManagerUI::PrefetchImages(CDialogBuilder::FirstImagesOf(login->GetSkinFile()));
-    HWND made = login->Create(nullptr, "登录", style, 0x60000, 0, 0, 600, 800);
+    const POINT at = CWindowWnd::CentredOrigin(600, 800);
+    HWND made = login->Create(nullptr, "登录", style, 0x60000, at.x, at.y, 600, 800);
     if (!made) {
         delete login;
         loginWindow = nullptr;

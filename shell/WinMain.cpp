@@ -96,7 +96,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     MainFrame* frame = new (std::nothrow) MainFrame();
     if (frame) {
         DWORD style = hidden ? (kMainStyle & ~WS_VISIBLE) : kMainStyle;
-        if (frame->Create(nullptr, "KQ", style, kMainExStyle, 0, 0, 600, 800)) {
+        const POINT at = CWindowWnd::CentredOrigin(600, 800);
+        if (frame->Create(nullptr, "KQ", style, kMainExStyle, at.x, at.y, 600, 800)) {
             frame->CenterWindow();
             if (!hidden) frame->ShowWindow(true, true);
             CPaintManagerUI::MessageLoop();

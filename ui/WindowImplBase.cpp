@@ -192,11 +192,12 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, bool&) {
     RECT rc;
     ::GetClientRect(hwnd, &rc);
     SIZE size = {rc.right - rc.left, rc.bottom - rc.top};
-    // The frame change takes the layout's size at once: each resize of a
-    // top-level window costs ~1.5 ms under Wine.
+    // The frame change takes the layout's size at once (each resize of a
+    // top-level window costs ~1.5 ms under Wine) and keeps the place the
+    // window was made at.
     SIZE layoutSize;
     if (loaded && builder.GetWindowSize(layoutSize)) size = layoutSize;
-    ::SetWindowPos(hwnd, nullptr, rc.left, rc.top, size.cx, size.cy, SWP_FRAMECHANGED);
+    ::SetWindowPos(hwnd, nullptr, 0, 0, size.cx, size.cy, SWP_FRAMECHANGED | SWP_NOMOVE);
     paintManager.Init(hwnd);
     paintManager.AddPreMessageFilter(this);
     CControlUI* root = loaded ? builder.Create(this, &paintManager) : nullptr;
