@@ -116,8 +116,8 @@ TEST_F(WindowImplBaseTest, CreationBuildsTheLayoutAndStripsTheCaption) {
     EXPECT_EQ(WS_CLIPSIBLINGS | WS_CLIPCHILDREN, style & (WS_CLIPSIBLINGS | WS_CLIPCHILDREN));
     RECT wr;
     ::GetWindowRect(w.GetHWND(), &wr);
-    EXPECT_EQ(0, wr.left) << "the window stands at the screen origin until placed";
-    EXPECT_EQ(0, wr.top);
+    EXPECT_EQ(100, wr.left) << "the window stands where it was made until placed";
+    EXPECT_EQ(100, wr.top);
     EXPECT_EQ(300, wr.right - wr.left) << "the layout's size";
     RECT cr;
     ::GetClientRect(w.GetHWND(), &cr);
