@@ -984,8 +984,15 @@ void CPaintManagerUI::PaintWindow() {
     if (backBuffer) {
         HDC mem = ::CreateCompatibleDC(dc);
         HGDIOBJ old = ::SelectObject(mem, backBuffer);
-        HBRUSH white = (HBRUSH)::GetStockObject(WHITE_BRUSH);
-        ::FillRect(mem, &ps.rcPaint, white);
+        // White under what the layout leaves unpainted, unless the root's own
+        // opaque background covers it anyway (a full-window fill under Wine
+        // costs about as much as the layout's paint).
+        RECT covered = {};
+        const bool rootFills = root && root->IsVisible() && (root->GetBkColor() >> 24) == 0xFF &&
+                               dynamic_cast<CContainerUI*>(root) &&
+                               ::IntersectRect(&covered, &ps.rcPaint, &root->GetPos()) &&
+                               ::EqualRect(&covered, &ps.rcPaint);
+        if (!rootFills) ::FillRect(mem, &ps.rcPaint, (HBRUSH)::GetStockObject(WHITE_BRUSH));
         if (root) root->DoPaint(mem, ps.rcPaint);
         ::BitBlt(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
                  ps.rcPaint.bottom - ps.rcPaint.top, mem, ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);

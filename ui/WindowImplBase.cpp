@@ -162,17 +162,24 @@ LRESULT WindowImplBase::OnMouseWheel(UINT, WPARAM, LPARAM, bool& handled) {
     return 0;
 }
 
-LRESULT WindowImplBase::OnSize(UINT, WPARAM, LPARAM, bool& handled) {
+void WindowImplBase::UpdateRoundCorners() {
     SIZE round = paintManager.GetRoundCorner();
-    if (!::IsIconic(hwnd) && (round.cx != 0 || round.cy != 0)) {
-        RECT wr;
-        ::GetWindowRect(hwnd, &wr);
-        ::OffsetRect(&wr, -wr.left, -wr.top);
-        HRGN rgn =
-            ::CreateRoundRectRgn(wr.left, wr.top, wr.right + 1, wr.bottom + 1, round.cx, round.cy);
-        // The window owns the region from here on.
-        ::SetWindowRgn(hwnd, rgn, TRUE);
-    }
+    if (::IsIconic(hwnd) || (round.cx == 0 && round.cy == 0)) return;
+    RECT wr;
+    ::GetWindowRect(hwnd, &wr);
+    ::OffsetRect(&wr, -wr.left, -wr.top);
+    const RECT shape = {wr.right, wr.bottom, round.cx, round.cy};
+    if (::EqualRect(&shape, &regionShape)) return;
+    regionShape = shape;
+    HRGN rgn =
+        ::CreateRoundRectRgn(wr.left, wr.top, wr.right + 1, wr.bottom + 1, round.cx, round.cy);
+    // The window owns the region from here on; one not shown yet is drawn
+    // whole when it shows.
+    ::SetWindowRgn(hwnd, rgn, ::IsWindowVisible(hwnd));
+}
+
+LRESULT WindowImplBase::OnSize(UINT, WPARAM, LPARAM, bool& handled) {
+    UpdateRoundCorners();
     handled = false;
     return 0;
 }
@@ -203,6 +210,9 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, bool&) {
     CControlUI* root = loaded ? builder.Create(this, &paintManager) : nullptr;
     if (root) paintManager.AttachDialog(root);
     paintManager.AddNotifier(this);
+    // Shaped while still hidden (about half the cost of doing it as it shows,
+    // under Wine); the size that showing brings is the same.
+    UpdateRoundCorners();
     InitWindow();
     return 0;
 }

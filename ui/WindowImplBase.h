@@ -39,6 +39,8 @@ public:
     virtual LRESULT OnGetMinMaxInfo(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& handled);
     virtual LRESULT OnMouseWheel(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& handled);
     virtual LRESULT OnSize(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& handled);
+    // Gives the window its rounded region for its size, unless it has it.
+    void UpdateRoundCorners();
     virtual LRESULT OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& handled);
     virtual LRESULT OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& handled);
     virtual LRESULT OnKeyDown(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& handled);
@@ -100,4 +102,6 @@ protected:
 private:
     int modalRuns = 0;
     bool closePending = false;
+    // Width, height and corner size of the region last given to the window.
+    RECT regionShape = {0, 0, 0, 0};
 };
