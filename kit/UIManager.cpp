@@ -985,8 +985,7 @@ void CPaintManagerUI::PaintWindow() {
         HDC mem = ::CreateCompatibleDC(dc);
         HGDIOBJ old = ::SelectObject(mem, backBuffer);
         // White under what the layout leaves unpainted, unless the root's own
-        // opaque background covers it anyway (a full-window fill under Wine
-        // costs about as much as the layout's paint).
+        // opaque background covers it anyway: one pass over the buffer less.
         RECT covered = {};
         const bool rootFills = root && root->IsVisible() && (root->GetBkColor() >> 24) == 0xFF &&
                                dynamic_cast<CContainerUI*>(root) &&
