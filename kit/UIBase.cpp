@@ -137,6 +137,19 @@ POINT CWindowWnd::CentredOrigin(int cx, int cy) {
     return ::CentredOrigin(rc, nullptr);
 }
 
+HWND CWindowWnd::CreateCentred(HWND parent, const std::string& name, DWORD style, DWORD exStyle,
+                               int cx, int cy) {
+    const POINT at = CentredOrigin(cx, cy);
+    if (!Create(parent, name, style, exStyle, at.x, at.y, cx, cy)) return nullptr;
+    RECT rc;
+    ::GetWindowRect(hwnd, &rc);
+    // Asking for the monitor's work area again costs ~0.25 ms under Wine.
+    if (parent || rc.left != at.x || rc.top != at.y || rc.right - rc.left != cx ||
+        rc.bottom - rc.top != cy)
+        CenterWindow();
+    return hwnd;
+}
+
 void CWindowWnd::CenterWindow() {
     if (!::IsWindow(hwnd)) return;
     RECT rc;

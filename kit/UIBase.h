@@ -99,6 +99,10 @@ public:
     // Where CenterWindow would put a window of that size without an owner, so
     // that it can be made there.
     static POINT CentredOrigin(int cx, int cy);
+    // Create at that place, then CenterWindow only when the window did not
+    // keep it (an owner, or a layout of another size).
+    HWND CreateCentred(HWND parent, const std::string& name, DWORD style, DWORD exStyle, int cx,
+                       int cy);
     void SetIcon(UINT resourceId);
     // Resizes the window so that its client area is cx x cy (-1 keeps a side).
     void ResizeClient(int cx = -1, int cy = -1);

@@ -171,10 +171,14 @@ void CollectFirstImages(const XmlNode& node, std::vector<std::string>& files) {
 
 }  // namespace
 
-std::vector<std::string> CDialogBuilder::FirstImagesOf(const std::string& layoutFile) {
-    XmlDocument document;
+std::vector<std::string> CDialogBuilder::FirstImages() const {
     std::vector<std::string> files;
-    if (document.LoadFile(CPaintManagerUI::ResolvePath(layoutFile)))
-        CollectFirstImages(document.Root(), files);
+    if (document.IsValid()) CollectFirstImages(document.Root(), files);
     return files;
+}
+
+std::vector<std::string> CDialogBuilder::FirstImagesOf(const std::string& layoutFile) {
+    CDialogBuilder builder;
+    builder.Load(layoutFile);
+    return builder.FirstImages();
 }

@@ -27,6 +27,10 @@ public:
     CControlUI* Create(IDialogBuilderCallback* callback = nullptr,
                        CPaintManagerUI* manager = nullptr, CControlUI* parent = nullptr);
     bool IsMarkupValid() const { return document.IsValid(); }
+    // Forgets the kept markup.
+    void Clear() { document.Clear(); }
+    // The image files the kept markup draws first (see FirstImagesOf).
+    std::vector<std::string> FirstImages() const;
     const XmlDocument& GetMarkup() const { return document; }
     std::string GetLastError() const { return lastError; }
 

@@ -45,16 +45,14 @@ bool MainFrame::OpenLoginWindow(bool autoLogin, bool showAnyway) {
     DWORD style = show ? 0x10CF0000 : (0x10CF0000 & ~WS_VISIBLE);
     // Its first paint decodes the images of its buttons and boxes (~4 ms under
     // Wine): they are decoded while the window is made.
-    if (show) CPaintManagerUI::PrefetchImages(CDialogBuilder::FirstImagesOf(login->GetSkinFile()));
-    const POINT at = CWindowWnd::CentredOrigin(600, 800);
-    HWND made = login->Create(nullptr, "登录", style, 0x60000, at.x, at.y, 600, 800);
+    if (show) CPaintManagerUI::PrefetchImages(login->PrepareLayout());
+    HWND made = login->CreateCentred(nullptr, "登录", style, 0x60000, 600, 800);
     if (!made) {
         delete login;
         loginWindow = nullptr;
         return false;
     }
     loginWindow = made;
-    login->CenterWindow();
     if (show) login->ShowWindow(true, true);
     return true;
 }

@@ -96,9 +96,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     MainFrame* frame = new (std::nothrow) MainFrame();
     if (frame) {
         DWORD style = hidden ? (kMainStyle & ~WS_VISIBLE) : kMainStyle;
-        const POINT at = CWindowWnd::CentredOrigin(600, 800);
-        if (frame->Create(nullptr, "KQ", style, kMainExStyle, at.x, at.y, 600, 800)) {
-            frame->CenterWindow();
+        if (frame->CreateCentred(nullptr, "KQ", style, kMainExStyle, 600, 800)) {
             if (!hidden) frame->ShowWindow(true, true);
             CPaintManagerUI::MessageLoop();
             // The session's workers read what the end of the process frees:

@@ -189,13 +189,19 @@ LRESULT WindowImplBase::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, bo
     return CWindowWnd::HandleMessage(uMsg, wParam, lParam);
 }
 
+std::vector<std::string> WindowImplBase::PrepareLayout() {
+    CPaintManagerUI::SetResourcePath(GetSkinFolder());
+    preparedLayout.Load(GetSkinFile());
+    return preparedLayout.FirstImages();
+}
+
 LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, bool&) {
     LONG style = ::GetWindowLongW(hwnd, GWL_STYLE);
     style = (style & 0xFF3FFFFF) | 0x06000000;  // no caption; clip siblings and children
     ::SetWindowLongW(hwnd, GWL_STYLE, style);
     CPaintManagerUI::SetResourcePath(GetSkinFolder());
-    CDialogBuilder builder;
-    const bool loaded = builder.Load(GetSkinFile());
+    CDialogBuilder& builder = preparedLayout;
+    const bool loaded = builder.IsMarkupValid() || builder.Load(GetSkinFile());
     RECT rc;
     ::GetClientRect(hwnd, &rc);
     SIZE size = {rc.right - rc.left, rc.bottom - rc.top};
@@ -208,6 +214,7 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, bool&) {
     paintManager.Init(hwnd);
     paintManager.AddPreMessageFilter(this);
     CControlUI* root = loaded ? builder.Create(this, &paintManager) : nullptr;
+    builder.Clear();
     if (root) paintManager.AttachDialog(root);
     paintManager.AddNotifier(this);
     // Shaped while still hidden (about half the cost of doing it as it shows,

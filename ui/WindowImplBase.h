@@ -41,6 +41,9 @@ public:
     virtual LRESULT OnSize(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& handled);
     // Gives the window its rounded region for its size, unless it has it.
     void UpdateRoundCorners();
+    // Reads the layout file ahead of Create, which then builds from it; the
+    // image files it draws first, for CPaintManagerUI::PrefetchImages.
+    std::vector<std::string> PrepareLayout();
     virtual LRESULT OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& handled);
     virtual LRESULT OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& handled);
     virtual LRESULT OnKeyDown(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& handled);
@@ -104,4 +107,6 @@ private:
     bool closePending = false;
     // Width, height and corner size of the region last given to the window.
     RECT regionShape = {0, 0, 0, 0};
+    // The layout read by PrepareLayout, until the window is built from it.
+    CDialogBuilder preparedLayout;
 };

@@ -129,6 +129,32 @@ TEST_F(WindowImplBaseTest, CreationBuildsTheLayoutAndStripsTheCaption) {
     EXPECT_EQ("windowinit", w.notes.front());
 }
 
+// Made centred: where CenterWindow puts it, whether the layout keeps the size
+// asked for or gives another; a layout read ahead is the one built.
+TEST_F(WindowImplBaseTest, MadeCentredStandsWhereCenterWindowPutsIt) {
+    struct Case {
+        int cx, cy;
+    } cases[] = {{300, 200}, {120, 90}};
+    for (const Case& c : cases) {
+        TestWindow t;
+        t.folder = w.folder;
+        t.file = w.file;
+        t.PrepareLayout();
+        t.file = "nosuch.xml";  // read already: not read again
+        ASSERT_NE(nullptr, t.CreateCentred(nullptr, "centred", WS_POPUP | WS_VISIBLE, 0, c.cx, c.cy));
+        RECT made;
+        ::GetWindowRect(t.GetHWND(), &made);
+        EXPECT_EQ(300, made.right - made.left) << "the layout's size";
+        t.CenterWindow();
+        RECT centred;
+        ::GetWindowRect(t.GetHWND(), &centred);
+        EXPECT_TRUE(::EqualRect(&made, &centred)) << c.cx << "x" << c.cy;
+        EXPECT_EQ(1, t.initCount);
+        EXPECT_TRUE(t.titleAtInit) << "built from the layout read ahead";
+        ::DestroyWindow(t.GetHWND());
+    }
+}
+
 TEST_F(WindowImplBaseTest, MissingLayoutStillRunsInitWindow) {
     w.file = "nosuch.xml";
     Open();
