@@ -28,11 +28,23 @@ BOOL CALLBACK CollectPopup(HWND window, LPARAM found) {
     return TRUE;
 }
 
+// A box shown by another thread of the program (a worker's failed write into
+// the history): it belongs to the session's work too.
+BOOL CALLBACK CollectWorkerBox(HWND window, LPARAM found) {
+    DWORD process = 0;
+    const DWORD thread = ::GetWindowThreadProcessId(window, &process);
+    if (process == ::GetCurrentProcessId() && thread != ::GetCurrentThreadId() &&
+        IsDialog(window) && ::IsWindowVisible(window))
+        reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
+    return TRUE;
+}
+
 }  // namespace
 
 void CloseSessionPopups() {
     std::vector<HWND> popups;
     ::EnumThreadWindows(::GetCurrentThreadId(), CollectPopup, reinterpret_cast<LPARAM>(&popups));
+    ::EnumWindows(CollectWorkerBox, reinterpret_cast<LPARAM>(&popups));
     for (HWND popup : popups) {
         if (IsDialog(popup))
             ::PostMessageW(popup, WM_COMMAND, IDCANCEL, 0);

@@ -1253,3 +1253,33 @@ TEST_F(SessionBoundary, TheNoticeListOutlivesTheStoreBoxOfItsPage) {
         if (HasFatalFailure()) return;
     }
 }
+
+// A message arrives while msg.db is held elsewhere: the poll's worker shows the
+// store's box on its own thread. The session then ends by failed heartbeats;
+// the box goes with it, as those of the GUI thread do.
+TEST_F(SessionBoundary, AWorkersStoreBoxClosesWhenItsSessionEnds) {
+    Start(false);
+    SignOn(kFirst);
+    storetest::ExclusiveLocker locker(AppContext::GetInstance().GetUserFolder() + "\\msg.db");
+    ASSERT_TRUE(Server().QueueMessage(1, "1001", "库被占用时到达的消息", "customservice_chat", kFirst));
+    HWND box = nullptr;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            for (HWND h : ShownWindowsBesides(nullptr))
+                if (ClassNames({h}) == "#32770" &&
+                    ::GetWindowThreadProcessId(h, nullptr) != ::GetCurrentThreadId())
+                    box = h;
+            return box != nullptr;
+        },
+        30000))
+        << "no store box of a worker: " << ClassNames(ShownWindowsBesides(nullptr));
+    ASSERT_NE(Server().FailNext("K", kVisitorRoute, "detection", 500, "", 0), 0);
+    EXPECT_TRUE(PumpUntil([&] {
+        return !frame->loggedIn && frame->loginWindow && ::IsWindowVisible(frame->loginWindow);
+    }));
+    EXPECT_TRUE(PumpUntil([&] { return !::IsWindowVisible(box); }, 5000))
+        << "the box of the ended session stayed";
+    Server().ClearRules();
+    locker.Release();
+    if (::IsWindow(box)) ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+}
