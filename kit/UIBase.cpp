@@ -132,14 +132,9 @@ POINT CentredOrigin(const RECT& rc, HWND owner) {
 
 }  // namespace
 
-POINT CWindowWnd::CentredOrigin(int cx, int cy) {
-    RECT rc = {0, 0, cx, cy};
-    return ::CentredOrigin(rc, nullptr);
-}
-
 HWND CWindowWnd::CreateCentred(HWND parent, const std::string& name, DWORD style, DWORD exStyle,
                                int cx, int cy) {
-    const POINT at = CentredOrigin(cx, cy);
+    const POINT at = CentredOrigin(RECT{0, 0, cx, cy}, nullptr);
     if (!Create(parent, name, style, exStyle, at.x, at.y, cx, cy)) return nullptr;
     RECT rc;
     ::GetWindowRect(hwnd, &rc);
@@ -156,7 +151,7 @@ void CWindowWnd::CenterWindow() {
     ::GetWindowRect(hwnd, &rc);
     HWND owner = ::GetWindow(hwnd, GW_OWNER);
     if (!owner) owner = ::GetParent(hwnd);
-    POINT at = ::CentredOrigin(rc, owner);
+    POINT at = CentredOrigin(rc, owner);
     // Made where it belongs already: a move costs ~1 ms under Wine.
     if (at.x == rc.left && at.y == rc.top) return;
     ::SetWindowPos(hwnd, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);

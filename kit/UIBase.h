@@ -96,11 +96,9 @@ public:
     // Asks the window to close (posted WM_CLOSE with `result` as wParam).
     void Close(UINT result = IDOK);
     void CenterWindow();
-    // Where CenterWindow would put a window of that size without an owner, so
-    // that it can be made there.
-    static POINT CentredOrigin(int cx, int cy);
-    // Create at that place, then CenterWindow only when the window did not
-    // keep it (an owner, or a layout of another size).
+    // Create where CenterWindow would put a window of that size without an
+    // owner, then CenterWindow only when the window did not keep that place
+    // (an owner, or a layout of another size).
     HWND CreateCentred(HWND parent, const std::string& name, DWORD style, DWORD exStyle, int cx,
                        int cy);
     void SetIcon(UINT resourceId);

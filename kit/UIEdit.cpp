@@ -115,7 +115,7 @@ void CNativeHostUI::SyncNativeState() {
     if (!native) {
         // Made now, once there is something to show, already placed and
         // shown (a placement afterwards costs as much again under Wine).
-        if (show && MadeWhenShown())
+        if (show)
             MakeNative(r, (redrawDeferred ? 0 : WS_VISIBLE) | (IsEnabled() ? 0 : WS_DISABLED));
         return;
     }
